@@ -4,8 +4,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "pack/PackName.h"
 #include "pack/PackUpdater.h"
 #include "pack/QuietPackHost.h"
+#include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 
@@ -13,6 +15,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+struct SourceFile {
+    fs::path disk;
+    std::string packPath;  // GBK components joined by '\'
+    std::string name;      // the last of them
+};
 
 bool AppendFile(const std::string& source, platform::CFile& data, uint64_t& size) {
     platform::CFile in;
@@ -27,21 +34,90 @@ bool AppendFile(const std::string& source, platform::CFile& data, uint64_t& size
     return data.Write("", 1);
 }
 
+// The pack path of a file below the source: every component in GBK, the game's
+// code page. False with `error` naming the file when a component has no GBK form.
+bool ToPackPath(const fs::path& relative, SourceFile& file, std::string& error) {
+    for (const fs::path& component : relative) {
+        std::string name = component.string();
+        std::optional<std::string> gbk = platform::Utf8ToGbk(name);
+        if (!gbk) {
+            error = relative.string() + ": " +
+                    (platform::IsValidUtf8(name) ? "GBK, the game's code page, cannot hold this name"
+                                                 : "the name is not UTF-8");
+            return false;
+        }
+        if (!pack::IsPathComponent(*gbk)) {
+            error = relative.string() + ": a pack name cannot hold '\\' or control characters";
+            return false;
+        }
+        if (gbk->size() >= kPackNameMax) {
+            error = relative.string() + ": '" + name + "' is longer than " + std::to_string(kPackNameMax - 1) +
+                    " bytes in GBK";
+            return false;
+        }
+        file.packPath += file.packPath.empty() ? *gbk : "\\" + *gbk;
+        file.name = std::move(*gbk);
+    }
+    return true;
+}
+
+// A link is followed when it leads to a regular file inside the source; anything
+// else would pack bytes from elsewhere or nothing at all, so it is refused.
+bool CheckLink(const fs::path& link, const fs::path& root, std::vector<std::string>& notes, std::string& error) {
+    std::error_code failed;
+    fs::path target = fs::canonical(link, failed);
+    std::string shown = link.lexically_relative(root).string();
+    if (failed) {
+        error = shown + ": a symbolic link that leads nowhere";
+        return false;
+    }
+    fs::path inside = target.lexically_relative(root);
+    if (inside.empty() || *inside.begin() == "..") {
+        error = shown + ": a symbolic link to " + target.string() + ", outside the source folder";
+        return false;
+    }
+    if (!fs::is_regular_file(target, failed)) {
+        error = shown + ": a symbolic link to something other than a file (" + inside.string() + ")";
+        return false;
+    }
+    notes.push_back("followed the link " + shown + " to " + inside.string());
+    return true;
+}
+
+// Every file below the source with its pack path, in name order; nothing is
+// written before all of them are known to fit.
+bool ListSourceFiles(const std::string& sourceFolder, std::vector<SourceFile>& files, std::vector<std::string>& notes,
+                     std::string& error) {
+    std::error_code failed;
+    fs::path root = fs::canonical(sourceFolder, failed);
+    for (auto it = fs::recursive_directory_iterator(root, failed); !failed && it != fs::recursive_directory_iterator();
+         it.increment(failed)) {
+        fs::file_status status = it->symlink_status(failed);
+        if (failed || fs::is_directory(status)) continue;
+        if (fs::is_symlink(status)) {
+            if (!CheckLink(it->path(), root, notes, error)) return false;
+        } else if (!fs::is_regular_file(status)) {
+            error = it->path().lexically_relative(root).string() + ": neither a file nor a folder";
+            return false;
+        }
+        SourceFile file{it->path(), {}, {}};
+        if (!ToPackPath(it->path().lexically_relative(root), file, error)) return false;
+        files.push_back(std::move(file));
+    }
+    if (failed) {
+        error = "cannot read " + sourceFolder + ": " + failed.message();
+        return false;
+    }
+    std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.disk < b.disk; });
+    return true;
+}
+
 }  // namespace
 
 PackWriteResult WritePackFromFolder(const std::string& sourceFolder, const std::string& gameFolder, uint32_t stamp) {
     PackWriteResult result;
-    std::error_code error;
-    std::vector<fs::path> files;
-    for (auto it = fs::recursive_directory_iterator(sourceFolder, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
-        if (it->is_regular_file(error) && !it->is_symlink(error)) files.push_back(it->path());
-    }
-    if (error) {
-        result.error = "cannot read " + sourceFolder;
-        return result;
-    }
-    std::sort(files.begin(), files.end());
+    std::vector<SourceFile> files;
+    if (!ListSourceFiles(sourceFolder, files, result.notes, result.error)) return result;
     platform::CFile data;
     if (!data.Open(gameFolder + "/data.vaf", platform::CFile::Mode::Create)) {
         result.error = "cannot write " + gameFolder + "/data.vaf";
@@ -50,20 +126,18 @@ PackWriteResult WritePackFromFolder(const std::string& sourceFolder, const std::
     CQuietPackHost host;
     CPackUpdater pack(host, gameFolder);
     uint64_t offset = 0;
-    for (const fs::path& file : files) {
-        std::string relative = fs::relative(file, sourceFolder).generic_string();
-        std::replace(relative.begin(), relative.end(), '/', '\\');
+    for (SourceFile& file : files) {
         PackFileEntry entry;
-        entry.Name = file.filename().string();
+        entry.Name = std::move(file.name);
         uint64_t size = 0;
-        if (entry.Name.size() >= kPackNameMax || !AppendFile(file.string(), data, size) || size > UINT32_MAX) {
-            result.error = "cannot pack " + file.string();
+        if (!AppendFile(file.disk.string(), data, size) || size > UINT32_MAX) {
+            result.error = "cannot pack " + file.disk.string();
             return result;
         }
         entry.Offset = offset;
         entry.Size = static_cast<uint32_t>(size);
         offset += RegionLength(entry);
-        pack.InsertPath(relative, entry);
+        pack.InsertPath(file.packPath, entry);
     }
     std::array<char, kHeaderBlockSize> block{};
     std::string header = pack.BuildGameHeader(stamp, static_cast<uint32_t>(files.size()), block);

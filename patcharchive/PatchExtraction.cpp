@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "patcharchive/EntryRules.h"
 #include "patcharchive/FileError.h"
 #include "patcharchive/ZipArchive.h"
 #include "patcharchive/ZipException.h"
@@ -9,13 +10,9 @@
 
 namespace {
 
-constexpr int kWriteBufferSize = 1500000;
-constexpr int kReadBufferSize = 16384;
-constexpr int kSearchBufferSize = 32768;
-
 int Extract(std::string_view archivePath, std::string_view destination, ExtractionProgress& progress) {
     CZipArchive archive;
-    archive.SetBufferSizes(kWriteBufferSize, kReadBufferSize, kSearchBufferSize);
+    SetPatchBufferSizes(archive);
     archive.Open(archivePath);
     uint64_t total = 0;
     CZipFileHeader header;
@@ -43,10 +40,6 @@ int Extract(std::string_view archivePath, std::string_view destination, Extracti
     return kExtractDone;
 }
 
-std::string NamingTheEntry(const ExtractionProgress& progress, const std::string& reason) {
-    return progress.entry.empty() ? reason : "entry '" + progress.entry + "': " + reason;
-}
-
 }  // namespace
 
 int ExtractPatchArchive(std::string_view archivePath, std::string_view destination, IExtractionHost& host,
@@ -58,9 +51,9 @@ int ExtractPatchArchive(std::string_view archivePath, std::string_view destinati
         if (result != kExtractFailed) return result;
         reason = progress.failure;
     } catch (const CZipException& error) {
-        reason = NamingTheEntry(progress, error.what());
+        reason = NamingTheEntry(progress.entry, error.what());
     } catch (const CFileError& error) {
-        reason = NamingTheEntry(progress, error.what());
+        reason = NamingTheEntry(progress.entry, error.what());
     } catch (const std::bad_alloc&) {
         reason = "out of memory";
     }

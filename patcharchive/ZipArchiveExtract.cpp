@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "patcharchive/EntryPath.h"
+#include "patcharchive/EntryRules.h"
 #include "patcharchive/IExtractionHost.h"
 #include "patcharchive/ZipArchive.h"
 #include "platform/FileSystem.h"
@@ -18,13 +19,23 @@ std::string FolderOf(const std::string& nativePath) {
     return slash == std::string::npos ? std::string() : nativePath.substr(0, slash);
 }
 
-const char* DescribeCloseResult(int result) {
-    switch (result) {
-        case CZipArchive::kEntryShort: return "the entry holds fewer bytes than its header announces";
-        case CZipArchive::kEntryAttributesFailed: return "cannot set the file's attributes";
-        default: return "cannot set the file's time";
+// The file of an entry that fails is removed: what it holds is no game file, and
+// a later look at the folder should not take it for one. A stopped entry stays,
+// cut short, as a stopped extraction leaves it.
+class CPartialTarget {
+public:
+    explicit CPartialTarget(std::string nativePath) : m_path(std::move(nativePath)) {}
+    ~CPartialTarget() {
+        if (!m_bKept) platform::RemoveFile(m_path);
     }
-}
+    CPartialTarget(const CPartialTarget&) = delete;
+    CPartialTarget& operator=(const CPartialTarget&) = delete;
+    void Keep() { m_bKept = true; }
+
+private:
+    std::string m_path;
+    bool m_bKept = false;
+};
 
 }  // namespace
 
@@ -50,46 +61,37 @@ bool CZipArchive::ExtractEntry(int index, std::string_view destination, Extracti
     }
     if (!progress.target || progress.target->Root() != destination) progress.target.emplace(destination);
     platform::CTargetFolder& target = *progress.target;
-    std::string name = header.GetFileName();
-    progress.entry = name;
-    std::string relative = StripEntryRoot(name);
+    EntryPlan plan = PlanEntry(header);
+    progress.entry = plan.name;
     // Nothing of an entry is written before its whole route is known to stay inside.
-    std::string refusal = header.GetNameProblem();
-    if (refusal.empty()) refusal = RefuseEntryName(relative);
     platform::CTargetFolder::Resolved resolved;
-    if (refusal.empty()) {
-        resolved = target.Resolve(relative);
-        if (resolved.crossesLink) refusal = "a symbolic link lies on the way";
+    if (plan.refusal.empty()) {
+        resolved = target.Resolve(plan.relative);
+        if (resolved.crossesLink) plan.refusal = "refused entry '" + plan.name + "': a symbolic link lies on the way";
     }
-    if (!refusal.empty()) {
-        progress.failure = "refused entry '" + name + "': " + refusal;
+    if (!plan.refusal.empty()) {
+        progress.failure = plan.refusal;
         return false;
     }
-    bool folderName = relative.empty() || relative.back() == '\\';
-    if (header.IsDirectory() || (folderName && header.m_uUncomprSize == 0)) {
+    if (plan.folder) {
         target.MakeFolders(resolved.native);
         // A read-only folder stays writable, as on the game's platform, where the
         // flag does not keep files from being made in it.
         platform::CTargetFolder::SetAttributes(resolved.native, header.GetAttributes() & ~platform::kAttributeReadOnly);
         return true;
     }
-    if (folderName) {
-        progress.failure = "entry '" + name + "' has no file name";
-        return false;
-    }
     if (!OpenEntry(index)) {
-        progress.failure = header.IsAesEncrypted() ? "entry '" + name + "': AES encryption is not supported"
-                           : header.IsEncrypted() ? "entry '" + name + "' is encrypted"
-                                                  : "cannot open entry '" + name + "'";
+        progress.failure = DescribeOpenRefusal(header);
         return false;
     }
-    std::string targetPath = BuildTargetPath(destination, relative);
+    std::string targetPath = BuildTargetPath(destination, plan.relative);
     platform::COutputFile file;
     if (!target.MakeFolders(FolderOf(resolved.native)) || !target.CreateFile(file, resolved.native)) {
         progress.failure = "cannot create " + targetPath + OsText(file.LastError());
         CloseEntry({}, true);
         return false;
     }
+    CPartialTarget partial(resolved.native);
     CZipAutoBuffer chunk(kChunkSize);
     uint32_t count = 0;
     do {
@@ -101,6 +103,7 @@ bool CZipArchive::ExtractEntry(int index, std::string_view destination, Extracti
         }
         if (progress.host.IsStopRequested()) {
             file.Close();
+            partial.Keep();
             FinishEntry(resolved.native, false, true);
             return true;
         }
@@ -112,6 +115,10 @@ bool CZipArchive::ExtractEntry(int index, std::string_view destination, Extracti
         return false;
     }
     int result = FinishEntry(resolved.native, false, true);
-    if (result != kEntryComplete) progress.failure = "entry '" + name + "': " + DescribeCloseResult(result);
-    return result == kEntryComplete;
+    if (result != kEntryComplete) {
+        progress.failure = DescribeCloseResult(plan.name, result);
+        return false;
+    }
+    partial.Keep();
+    return true;
 }

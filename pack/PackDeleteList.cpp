@@ -1,7 +1,9 @@
 // delete.lst: paths taken out of the game pack after the last patch of a run.
 #include <algorithm>
 
+#include "pack/DeleteList.h"
 #include "pack/PackUpdater.h"
+#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -23,7 +25,56 @@ std::string FromTextMode(const std::string& raw) {
     return text;
 }
 
+// A line's path as RemovePath walks it: a component between two separators, or
+// before the first or after the last, that is empty names no folder or file.
+bool HasEmptyComponent(std::string_view path) {
+    size_t start = 0;
+    for (;;) {
+        size_t separator = std::min(platform::FindCharacter(path, start, '\\'), platform::FindCharacter(path, start, '/'));
+        if (separator == start || (separator == std::string_view::npos && start == path.size())) return true;
+        if (separator == std::string_view::npos) return false;
+        start = separator + 1;
+    }
+}
+
+std::string JudgePath(std::string_view path) {
+    if (std::any_of(path.begin(), path.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        return "holds a control character";
+    if (!platform::IsGbk(path)) return "is not GBK text, the code page of pack names, so it names no pack file";
+    if (HasEmptyComponent(path)) return "has an empty folder or file name, so it removes nothing";
+    return {};
+}
+
 }  // namespace
+
+std::vector<DeleteListFinding> FindDeleteListProblems(std::string_view raw) {
+    std::vector<DeleteListFinding> findings;
+    std::string text = FromTextMode(std::string(raw));
+    size_t number = 0;
+    for (size_t start = 0; start < text.size(); ++number) {
+        size_t newline = text.find('\n', start);
+        size_t end = newline == std::string::npos ? text.size() : newline;
+        std::string_view line(text.data() + start, end - start);
+        start = end + 1;
+        if (line.empty()) continue;
+        std::string at = "line " + std::to_string(number + 1) + " ";
+        if (line.size() > kLinePiece) {
+            findings.push_back({true, at + "is longer than " + std::to_string(kLinePiece) +
+                                          " bytes: it is read in pieces, each taken as a path of its own"});
+            continue;
+        }
+        size_t cut = line.find_first_of(std::string_view("\t\0", 2));
+        std::string_view path = line.substr(0, cut);
+        std::string shown = "('" + platform::GbkToUtf8(path) + "') ";
+        if (cut != std::string_view::npos && line[cut] == '\0') {
+            findings.push_back({true, at + shown + "holds a zero byte: what follows it is ignored"});
+        } else if (cut != std::string_view::npos) {
+            findings.push_back({false, at + shown + "holds a tab: what follows it is ignored"});
+        }
+        if (std::string problem = JudgePath(path); !problem.empty()) findings.push_back({true, at + shown + problem});
+    }
+    return findings;
+}
 
 bool CPackUpdater::ApplyDeleteList() {
     m_pGameRoot = std::make_unique<PackFolder>();

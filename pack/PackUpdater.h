@@ -63,6 +63,8 @@ public:
     bool LoadGameHeader();
     // The same from any reader.
     bool LoadGameHeader(CHeaderReader& reader) { return ReadGameHeader(reader, true, m_headerBlock); }
+    // Reads an update pack's header as the merge does, for checking it alone.
+    bool LoadUpdateHeader(CHeaderReader& reader) { return ReadUpdateHeader(reader); }
 
     // Header format.
     bool ReadFolder(CHeaderReader& reader, PackFolder& folder);
@@ -86,6 +88,8 @@ public:
 
     const PackFolder& GameRoot() const { return *m_pGameRoot; }
     const CRestSpaceList& RestSpace() const { return m_restSpace; }
+    const PackFolder& UpdateRoot() const { return *m_pUpdateRoot; }
+    uint32_t UpdateFileCount() const { return m_uUpdateFileCount; }
     uint32_t GameFileCount() const { return m_uGameFileCount; }
     uint32_t GameStamp() const { return m_uGameStamp; }
     uint32_t WastedBytes() const { return m_uWastedBytes; }

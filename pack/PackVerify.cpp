@@ -32,6 +32,31 @@ void ForEachPackFile(const PackFolder& root,
     VisitFolder(root, std::string(), visit);
 }
 
+size_t CountPackFiles(const PackFolder& root) {
+    size_t files = root.Files().size();
+    for (const auto& child : root.Folders()) files += CountPackFiles(*child);
+    return files;
+}
+
+std::optional<std::string> FindFileCountProblem(const PackFolder& root, uint32_t fileCount, const char* header) {
+    size_t files = CountPackFiles(root);
+    if (files == fileCount) return std::nullopt;
+    return std::string(header) + " says FileCount " + std::to_string(fileCount) + ", but its tree holds " +
+           std::to_string(files) + " files";
+}
+
+std::optional<std::string> FindUpdatePackProblem(const CPackUpdater& pack, uint64_t dataFileSize) {
+    if (auto problem = FindFileCountProblem(pack.UpdateRoot(), pack.UpdateFileCount(), "update.vah")) return problem;
+    std::optional<std::string> outside;
+    // The merge copies Size bytes from Offset and writes the zero after them itself.
+    ForEachPackFile(pack.UpdateRoot(), [&](const std::string& path, const PackFileEntry& entry) {
+        if (outside || (entry.Offset <= dataFileSize && entry.Size <= dataFileSize - entry.Offset)) return;
+        outside = Describe({path, entry.Offset, entry.Size}) + " lies outside update.vaf (" +
+                  std::to_string(dataFileSize) + " bytes)";
+    });
+    return outside;
+}
+
 std::optional<std::string> FindPackConflict(const CPackUpdater& pack, uint64_t dataFileSize) {
     std::vector<Region> regions;
     ForEachPackFile(pack.GameRoot(), [&](const std::string& path, const PackFileEntry& entry) {

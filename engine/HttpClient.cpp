@@ -75,6 +75,7 @@ struct CHttpRequest::Impl {
     bool bHasContentLength = false;
     bool bHasLocation = false;
     std::string contentLength;
+    std::string contentType;
     long statusCode = 0;
 
     ~Impl() {
@@ -116,11 +117,14 @@ struct CHttpRequest::Impl {
         if (StartsWithNoCase(text, "HTTP/")) {
             bHasContentLength = bHasLocation = false;
             contentLength.clear();
+            contentType.clear();
             size_t blank = text.find(' ');
             statusCode = blank == std::string_view::npos ? 0 : std::atol(std::string(text.substr(blank + 1, 3)).c_str());
         } else if (StartsWithNoCase(text, "Content-Length:")) {
             bHasContentLength = true;
             contentLength = std::string(TrimLine(text.substr(15)));
+        } else if (StartsWithNoCase(text, "Content-Type:")) {
+            contentType = std::string(TrimLine(text.substr(13)));
         } else if (StartsWithNoCase(text, "Location:")) {
             bHasLocation = true;
         } else if (text.empty()) {
@@ -273,6 +277,7 @@ bool CHttpRequest::WaitForHeader(std::string& error) {
     }
     m_bHasContentLength = impl.bHasContentLength && !impl.contentLength.empty();
     m_contentLengthText = impl.contentLength;
+    m_contentType = impl.contentType;
     m_statusCode = impl.statusCode;
     return true;
 }

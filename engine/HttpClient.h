@@ -49,6 +49,8 @@ public:
     // The answer is the file asked for: its status is 2xx. An error page is not,
     // even with a Content-Length.
     bool IsFile() const { return m_statusCode >= 200 && m_statusCode <= 299; }
+    // The Content-Type header as sent; empty when absent.
+    const std::string& ContentType() const { return m_contentType; }
     // The announced length read over 64 bits; 0 when absent, empty or negative.
     int64_t ContentLength() const;
 
@@ -69,5 +71,6 @@ private:
     std::unique_ptr<Impl> m_pImpl;
     bool m_bHasContentLength = false;
     std::string m_contentLengthText;
+    std::string m_contentType;
     long m_statusCode = 0;
 };

@@ -1,29 +1,49 @@
 #include "platform/InterruptSignal.h"
 
-#include <pthread.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 namespace platform {
+namespace {
 
-void SetEventOnInterrupt(CManualResetEvent& event) {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    // Blocked here, the signals reach only the watcher's sigwait (threads inherit the mask).
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    std::thread([signals, &event] {
-        int count = 0;
-        for (;;) {
-            int received = 0;
-            if (sigwait(&signals, &received) != 0) continue;
-            if (++count > 1) _exit(128 + received);
-            event.Set();
-        }
-    }).detach();
+std::atomic<int> g_firstSignal{0};
+std::atomic<CManualResetEvent*> g_pStopEvent{nullptr};
+// The handler may not take the event's mutex; it wakes a thread that does.
+int g_wakeUp[2] = {-1, -1};
+
+void OnInterrupt(int signal) {
+    int expected = 0;
+    bool first = g_firstSignal.compare_exchange_strong(expected, signal);
+    if (!first || g_pStopEvent.load() == nullptr) _exit(128 + signal);
+    char byte = 1;
+    if (write(g_wakeUp[1], &byte, 1) != 1) _exit(128 + signal);
 }
+
+void SetStopEventOnWakeUp() {
+    char byte = 0;
+    while (read(g_wakeUp[0], &byte, 1) != 1) {
+    }
+    g_pStopEvent.load()->Set();
+}
+
+}  // namespace
+
+void WatchInterrupts() {
+    if (pipe2(g_wakeUp, O_CLOEXEC) != 0) return;  // without it the signals keep their default: they end the process
+    std::thread(&SetStopEventOnWakeUp).detach();
+    struct sigaction action {};
+    action.sa_handler = &OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void StopOnInterrupt(CManualResetEvent& event) { g_pStopEvent.store(&event); }
+
+int ReceivedInterrupt() { return g_firstSignal.load(); }
 
 }  // namespace platform

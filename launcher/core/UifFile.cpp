@@ -36,6 +36,7 @@ public:
     }
 
     size_t Left() const { return m_bytes.size() - m_position; }
+    size_t Position() const { return m_position; }
 
 private:
     std::string_view m_bytes;
@@ -51,9 +52,27 @@ std::string ServerPlace(size_t group, size_t server) {
 
 enum class GroupRead { Complete, CutInHeader, CutInServers };
 
+// Smallest records a count can announce: a group's name and server count, a server
+// of either layout, a link.
+constexpr size_t kMinGroupRecord = kUifNameWidth + 4;
+constexpr size_t kLinkRecord = kUifLinkWidth;
+size_t ServerRecord(bool hasMagic) { return kUifNameWidth + kUifHostWidth + (hasMagic ? kUifHostWidth : 0); }
+
+// With checked counts, a count just read whose records cannot fit into the rest of
+// the file ends the reading there; `truncation` then says where.
+bool CountFits(const CUifReader& reader, UifCounts counts, int32_t count, size_t recordSize, const std::string& what,
+               std::string& truncation) {
+    if (counts == UifCounts::Trusted || count <= 0 || uint64_t(count) * recordSize <= reader.Left()) return true;
+    truncation = what + " " + std::to_string(count) + " at offset " + std::to_string(reader.Position() - 4) +
+                 " needs at least " + std::to_string(uint64_t(count) * recordSize) + " bytes, but only " +
+                 std::to_string(reader.Left()) + " follow";
+    return false;
+}
+
 // Reads one group; when the file ends inside it, `truncation` says where, and the
 // servers read completely before that point stay in `group`.
-GroupRead ReadGroup(CUifReader& reader, bool hasMagic, size_t index, ServerGroup& group, std::string& truncation) {
+GroupRead ReadGroup(CUifReader& reader, bool hasMagic, UifCounts counts, size_t index, ServerGroup& group,
+                    std::string& truncation) {
     int32_t serverCount = 0;
     if (!reader.ReadText(kUifNameWidth, group.Name)) {
         truncation = "the file ends inside the name of " + GroupPlace(index);
@@ -62,6 +81,10 @@ GroupRead ReadGroup(CUifReader& reader, bool hasMagic, size_t index, ServerGroup
     if (!reader.ReadInt(serverCount)) {
         truncation = "the file ends inside the server count of " + GroupPlace(index);
         return GroupRead::CutInHeader;
+    }
+    if (!CountFits(reader, counts, serverCount, ServerRecord(hasMagic), "the server count of " + GroupPlace(index),
+                   truncation)) {
+        return GroupRead::CutInServers;
     }
     for (int32_t i = 0; i < serverCount; ++i) {
         ServerEntry server;
@@ -78,12 +101,13 @@ GroupRead ReadGroup(CUifReader& reader, bool hasMagic, size_t index, ServerGroup
     return GroupRead::Complete;
 }
 
-void ReadLinks(CUifReader& reader, UifContent& content) {
+void ReadLinks(CUifReader& reader, UifCounts counts, UifContent& content) {
     int32_t linkCount = 0;
     if (!reader.ReadInt(linkCount)) {
         content.Truncation = "the file ends before the link count";
         return;
     }
+    if (!CountFits(reader, counts, linkCount, kLinkRecord, "the link count", content.Truncation)) return;
     for (int32_t i = 0; i < linkCount; ++i) {
         std::string link;
         if (!reader.ReadText(kUifLinkWidth, link)) {
@@ -127,7 +151,7 @@ bool PutCount(std::string& bytes, size_t count, const std::string& what, std::st
 
 }  // namespace
 
-UifContent ReadUifFile(std::string_view bytes) {
+UifContent ReadUifFile(std::string_view bytes, UifCounts counts) {
     UifContent content;
     CUifReader reader(bytes);
     if (reader.SkipMagic()) {
@@ -142,9 +166,10 @@ UifContent ReadUifFile(std::string_view bytes) {
         content.Truncation = "the file ends before the group count";
         return content;
     }
+    if (!CountFits(reader, counts, groupCount, kMinGroupRecord, "the group count", content.Truncation)) return content;
     for (int32_t i = 0; i < groupCount; ++i) {
         ServerGroup group;
-        GroupRead read = ReadGroup(reader, content.HasMagic, static_cast<size_t>(i), group, content.Truncation);
+        GroupRead read = ReadGroup(reader, content.HasMagic, counts, static_cast<size_t>(i), group, content.Truncation);
         // A group whose name and count were read is kept with its complete servers.
         if (read != GroupRead::CutInHeader) content.Groups.push_back(std::move(group));
         if (read != GroupRead::Complete) {
@@ -152,7 +177,7 @@ UifContent ReadUifFile(std::string_view bytes) {
             return content;
         }
     }
-    ReadLinks(reader, content);
+    ReadLinks(reader, counts, content);
     if (content.Truncation.empty()) content.TrailingBytes = reader.Left();
     return content;
 }

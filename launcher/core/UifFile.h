@@ -27,12 +27,17 @@ struct UifContent {
     size_t TrailingBytes = 0;
 };
 
+// How far counts are believed. The launcher trusts them up to the end of the
+// file; a check (`velmor uif dump`) stops at the first count whose records the
+// rest of the file cannot hold, which is no server list's count.
+enum class UifCounts { Trusted, Checked };
+
 // Never reads past the end and never allocates by a count: a count larger than the
 // file can hold ends at the end of the file. A text without a terminating zero
 // within its field keeps the field's width less one byte, as the fixed in-memory
 // fields do. Texts stay the file's GBK bytes; they are converted where they are
 // shown or handed on (UifText.h, the window, the start of an update).
-UifContent ReadUifFile(std::string_view bytes);
+UifContent ReadUifFile(std::string_view bytes, UifCounts counts = UifCounts::Trusted);
 
 // The file for `content`; false with `error` set when a text does not fit its
 // field (with its terminating zero).

@@ -1,6 +1,7 @@
 #include "tools/publish/PackWriter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -21,13 +22,13 @@ struct SourceFile {
     std::string name;      // the last of them
 };
 
-bool AppendFile(const std::string& source, platform::CFile& data, uint64_t& size) {
+bool AppendFile(const std::string& source, platform::CFile& data, uint64_t& size, const StopTest& stop) {
     platform::CFile in;
     if (!in.Open(source, platform::CFile::Mode::Read)) return false;
     std::vector<char> buffer(1 << 16);
     size = 0;
     while (size_t n = in.Read(buffer.data(), buffer.size())) {
-        if (!data.Write(buffer.data(), n)) return false;
+        if (StopRequested(stop) || !data.Write(buffer.data(), n)) return false;
         size += n;
         if (n < buffer.size()) break;
     }
@@ -114,13 +115,20 @@ bool ListSourceFiles(const std::string& sourceFolder, std::vector<SourceFile>& f
 
 }  // namespace
 
-PackWriteResult WritePackFromFolder(const std::string& sourceFolder, const std::string& gameFolder, uint32_t stamp) {
+PackWriteResult WritePackFromFolder(const std::string& sourceFolder, const std::string& gameFolder, uint32_t stamp,
+                                    const StopTest& stop) {
     PackWriteResult result;
     std::vector<SourceFile> files;
     if (!ListSourceFiles(sourceFolder, files, result.notes, result.error)) return result;
+    const std::string dataFile = gameFolder + "/data.vaf";
+    const std::string partial = dataFile + ".partial";
+    struct Cleanup {
+        const std::string& path;
+        ~Cleanup() { platform::RemoveFile(path); }
+    } cleanup{partial};
     platform::CFile data;
-    if (!data.Open(gameFolder + "/data.vaf", platform::CFile::Mode::Create)) {
-        result.error = "cannot write " + gameFolder + "/data.vaf";
+    if (!data.Open(partial, platform::CFile::Mode::Create)) {
+        result.error = "cannot write " + partial;
         return result;
     }
     CQuietPackHost host;
@@ -130,7 +138,13 @@ PackWriteResult WritePackFromFolder(const std::string& sourceFolder, const std::
         PackFileEntry entry;
         entry.Name = std::move(file.name);
         uint64_t size = 0;
-        if (!AppendFile(file.disk.string(), data, size) || size > UINT32_MAX) {
+        bool packed = AppendFile(file.disk.string(), data, size, stop);
+        if (StopRequested(stop)) {
+            result.stopped = true;
+            result.error = "stopped; nothing was written";
+            return result;
+        }
+        if (!packed || size > UINT32_MAX) {
             result.error = "cannot pack " + file.disk.string();
             return result;
         }
@@ -141,7 +155,8 @@ PackWriteResult WritePackFromFolder(const std::string& sourceFolder, const std::
     }
     std::array<char, kHeaderBlockSize> block{};
     std::string header = pack.BuildGameHeader(stamp, static_cast<uint32_t>(files.size()), block);
-    if (!data.Sync() || !data.Close() || !platform::WriteFileAtomically(gameFolder + "/data.vah", header)) {
+    if (!data.Sync() || !data.Close() || std::rename(partial.c_str(), dataFile.c_str()) != 0 ||
+        !platform::WriteFileAtomically(gameFolder + "/data.vah", header)) {
         result.error = "cannot write the pack in " + gameFolder;
         return result;
     }

@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/publish/StopTest.h"
+
 struct PackWriteResult {
     bool ok = false;
+    bool stopped = false;  // `stop` said so; nothing was written
     std::string error;
     size_t files = 0;
     std::vector<std::string> notes;  // the symbolic links that were followed
@@ -17,5 +20,7 @@ struct PackWriteResult {
 // path, its names converted to GBK (components joined by '\'); folders and files
 // are taken in name order. A symbolic link to a regular file inside the source is
 // packed as that file. Nothing is written when a name has no GBK form, or a link
-// or special file is met that cannot be packed: `error` then names it.
-PackWriteResult WritePackFromFolder(const std::string& sourceFolder, const std::string& gameFolder, uint32_t stamp);
+// or special file is met that cannot be packed: `error` then names it. An
+// existing pack stays as it was until the new one is complete.
+PackWriteResult WritePackFromFolder(const std::string& sourceFolder, const std::string& gameFolder, uint32_t stamp,
+                                    const StopTest& stop = {});

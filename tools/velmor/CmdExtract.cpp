@@ -6,7 +6,6 @@
 
 #include "patcharchive/PatchExtraction.h"
 #include "platform/Event.h"
-#include "platform/InterruptSignal.h"
 #include "tools/velmor/Command.h"
 #include "tools/velmor/TerminalProgress.h"
 
@@ -35,50 +34,45 @@ private:
     uint64_t m_uPosition = 0;
 };
 
-void PrintHelp() {
-    std::printf(
-        "usage: velmor extract ARCHIVE FOLDER\n\n"
-        "Extracts every entry of the patch archive ARCHIVE into FOLDER the way the\n"
-        "launcher does: existing files are replaced, folders are made as needed,\n"
-        "entries get their times and attributes, every CRC is checked. Entries that\n"
-        "would leave FOLDER, encrypted entries, damaged archives and what the launcher\n"
-        "does not read (methods other than stored and deflated, ZIP64, more than\n"
-        "65535 entries) are refused, with the entry and the cause.\n\n"
-        "Exit status: 0 done, 1 failed (the reason is printed), 2 stopped by Ctrl-C.\n");
-}
-
 int RunExtract(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        PrintHelp();
-        return 0;
-    }
-    if (args.size() != 2) {
-        std::fprintf(stderr, "usage: velmor extract ARCHIVE FOLDER\n");
-        return 1;
-    }
-    static platform::CManualResetEvent stop;
-    platform::SetEventOnInterrupt(stop);
-    CTerminalExtractionHost host(stop);
+    CCommandLine line(args, {});
+    const std::vector<std::string>& operands = line.Operands({"ARCHIVE", "FOLDER"});
+    const std::string& archive = operands[0];
+    const std::string& folder = operands[1];
+    CTerminalExtractionHost host(StopOnInterrupt());
     std::string failure;
-    int result = ExtractPatchArchive(args[0], args[1], host, &failure);
+    int result = ExtractPatchArchive(archive, folder, host, &failure);
     host.Finish();
     switch (result) {
         case kExtractDone:
             std::printf("extracted %llu bytes into %s\n", static_cast<unsigned long long>(host.Range()),
-                        args[1].c_str());
-            return 0;
+                        folder.c_str());
+            return kExitDone;
         case kExtractStopped:
             std::fprintf(stderr, "velmor extract: stopped after %llu of %llu bytes\n",
                          static_cast<unsigned long long>(host.Position()),
                          static_cast<unsigned long long>(host.Range()));
-            return 2;
+            return kExitFailed;  // the dispatcher makes it 130
         default:
-            std::fprintf(stderr, "velmor extract: %s: %s\n", args[0].c_str(), failure.c_str());
-            return 1;
+            std::fprintf(stderr, "velmor extract: %s: %s\n", archive.c_str(), failure.c_str());
+            return kExitFailed;
     }
 }
 
-CCommandRegistration registration("extract", "extract a patch archive into a folder as the launcher does",
-                                  &RunExtract);
+CCommandRegistration registration({
+    .name = "extract",
+    .summary = "extract a patch archive into a folder as the launcher does",
+    .usage = "velmor extract ARCHIVE FOLDER",
+    .help = "Extracts every entry of the patch archive ARCHIVE into FOLDER the way the\n"
+            "launcher does: existing files are replaced, folders are made as needed,\n"
+            "entries get their times and attributes, every CRC is checked. Entries that\n"
+            "would leave FOLDER, encrypted entries, damaged archives and what the launcher\n"
+            "does not read (methods other than stored and deflated, ZIP64, more than\n"
+            "65535 entries) are refused, with the entry and the cause; the file of an\n"
+            "entry that fails is removed.\n\n"
+            "Exit status: 0 done; 1 failed (the reason is printed); 2 a usage error;\n"
+            "130 stopped by Ctrl-C (a second Ctrl-C ends at once).\n",
+    .run = &RunExtract,
+});
 
 }  // namespace

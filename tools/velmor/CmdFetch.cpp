@@ -1,6 +1,5 @@
 // `velmor fetch`: one download through the worker's transfer layer, as a run
 // makes it, for checking what a patch host hands out.
-#include <csignal>
 #include <cstdio>
 
 #include "engine/HttpPatcher.h"
@@ -10,26 +9,11 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_bInterrupted = 0;
-
-void OnInterrupt(int) {
-    g_bInterrupted = 1;
-}
-
 int RunFetch(const std::vector<std::string>& args) {
-    if (WantsHelp(args) || args.size() != 2) {
-        std::fprintf(WantsHelp(args) ? stdout : stderr,
-                     "usage: velmor fetch URL FILE\n\n"
-                     "Downloads URL into FILE exactly as the launcher fetches a patch: the size is\n"
-                     "asked first (the answer must carry a non-zero Content-Length), then the body\n"
-                     "is read in pieces of 2048 bytes, each written at once. Status texts and\n"
-                     "error messages are printed as lines, progress as a bar on a terminal.\n"
-                     "An answer longer or shorter than announced is an error. Ctrl-C stops.\n"
-                     "Exit 0 when the file is complete, 1 otherwise.\n");
-        return WantsHelp(args) ? 0 : 1;
-    }
-    const std::string& url = args[0];
-    const std::string& file = args[1];
+    CCommandLine line(args, {});
+    const std::vector<std::string>& operands = line.Operands({"URL", "FILE"});
+    const std::string& url = operands[0];
+    const std::string& file = operands[1];
     CTerminalProgress progress;
     CHeadlessWindow window(progress);
     CUpdateSurface surface(window);
@@ -37,23 +21,35 @@ int RunFetch(const std::vector<std::string>& args) {
     CHttpPatcher patcher(surface);
     patcher.Internet().SetTimeouts(CHttpClient::kDefaultTimeoutMs, CHttpClient::kDefaultTimeoutMs);
 
-    std::signal(SIGINT, &OnInterrupt);
+    const platform::CManualResetEvent& stop = StopOnInterrupt();
     if (!patcher.OpenDownload(url, file)) {
         progress.Finish();
-        return 1;
+        return kExitFailed;
     }
     DownloadStepResult step = DownloadContinue;
-    while (step == DownloadContinue && !g_bInterrupted) step = patcher.DownloadStep();
+    while (step == DownloadContinue && !stop.IsSet()) step = patcher.DownloadStep();
     if (step == DownloadContinue) patcher.CloseTransfer();
     progress.Finish();
     if (step != DownloadComplete) {
-        if (g_bInterrupted) std::fprintf(stderr, "velmor fetch: stopped\n");
-        return 1;
+        if (stop.IsSet()) std::fprintf(stderr, "velmor fetch: stopped\n");
+        return kExitFailed;
     }
     std::printf("%s: %lld bytes\n", file.c_str(), static_cast<long long>(patcher.m_receivedSize));
-    return 0;
+    return kExitDone;
 }
 
-CCommandRegistration registration("fetch", "download one file from a patch host as the launcher does", &RunFetch);
+CCommandRegistration registration({
+    .name = "fetch",
+    .summary = "download one file from a patch host as the launcher does",
+    .usage = "velmor fetch URL FILE",
+    .help = "Downloads URL into FILE exactly as the launcher fetches a patch: the size is\n"
+            "asked first (the answer must carry a non-zero Content-Length), then the body\n"
+            "is read in pieces of 2048 bytes, each written at once. Status texts and\n"
+            "error messages are printed as lines, progress as a bar on a terminal.\n"
+            "An answer longer or shorter than announced is an error.\n\n"
+            "Exit status: 0 the file is complete; 1 failed; 2 a usage error; 130 stopped\n"
+            "by Ctrl-C.\n",
+    .run = &RunFetch,
+});
 
 }  // namespace

@@ -1,6 +1,8 @@
 // velmor pack: inspect and repair a game folder's data pack (data.vah/data.vaf).
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,56 +18,33 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: velmor pack VERB [--folder DIR] [ARGS]\n"
-    "\n"
-    "Works on the game pack data.vah/data.vaf of the game folder DIR (default: the\n"
-    "current folder).\n"
-    "\n"
-    "Verbs:\n"
-    "  list       the folder tree with every file's offset and size, then the rest space\n"
-    "             (names in UTF-8; a byte that is not GBK shows as \\xHH)\n"
-    "  verify     check that every file and free region lies inside data.vaf and that no\n"
-    "             two overlap; exit 1 with the first conflict otherwise\n"
-    "  cat PATH   write the bytes of the file at PATH (UTF-8, \\ or /, case of A-Z\n"
-    "             ignored) to standard output\n"
-    "  merge      merge update.vah/update.vaf into the pack and delete them; the recovery\n"
-    "             marker StartUpdate is kept in the folder's Version.ini\n"
-    "  delete     remove the paths listed in delete.lst, trim the rest space list and\n"
-    "             save data.vah; markers as for merge\n"
-    "\n"
-    "Exit status: 0 on success, 1 with a message otherwise.\n";
-
 struct Options {
     std::string verb;
     std::string folder;
-    std::vector<std::string> operands;
+    std::string path;  // of cat
 };
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
-    Options options;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--folder") {
-            if (i + 1 >= args.size()) return std::nullopt;
-            options.folder = args[++i];
-        } else if (arg.rfind("--folder=", 0) == 0) {
-            options.folder = arg.substr(9);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return std::nullopt;
-        } else if (options.verb.empty()) {
-            options.verb = arg;
-        } else {
-            options.operands.push_back(arg);
-        }
+Options ParseOptions(const std::vector<std::string>& args) {
+    CCommandLine line(args, {{"--folder", "DIR"}});
+    const std::vector<std::string>& operands = line.Operands({"VERB", "[PATH]"});
+    Options options{operands[0], line.Text("--folder"), operands.size() > 1 ? operands[1] : ""};
+    static const char* const kVerbs[] = {"list", "verify", "cat", "merge", "delete"};
+    if (std::find(std::begin(kVerbs), std::end(kVerbs), options.verb) == std::end(kVerbs)) {
+        throw CUsageError("unknown verb '" + options.verb + "' (list, verify, cat, merge or delete)");
     }
-    if (options.verb.empty()) return std::nullopt;
+    if (options.verb == "cat" && operands.size() < 2) throw CUsageError("missing PATH");
+    if (options.verb != "cat" && operands.size() > 1) throw UnexpectedArgument(operands[1]);
     return options;
 }
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "velmor pack: %s\n", message.c_str());
-    return 1;
+    return kExitFailed;
+}
+
+// Why a pack file cannot be used: it is not there, or it is not what it should be.
+std::string Unusable(const std::string& path, const char* damage) {
+    return path + (platform::RegularFileExists(path) ? damage : ": no such file");
 }
 
 std::string InFolder(const Options& options, const std::string& name) {
@@ -108,8 +87,7 @@ void PrintFolder(const PackFolder& folder, int depth) {
 }
 
 int RunList(CPackUpdater& pack) {
-    size_t files = 0;
-    ForEachPackFile(pack.GameRoot(), [&](const std::string&, const PackFileEntry&) { ++files; });
+    size_t files = CountPackFiles(pack.GameRoot());
     std::printf("Stamp %u  FileCount %u (%zu in the tree)  WastedBytes %u\n", pack.GameStamp(),
                 pack.GameFileCount(), files, pack.WastedBytes());
     PrintFolder(pack.GameRoot(), 0);
@@ -123,10 +101,10 @@ int RunList(CPackUpdater& pack) {
 
 int RunVerify(CPackUpdater& pack) {
     std::optional<uint64_t> dataSize = platform::FileSize(pack.DataFilePath());
-    if (!dataSize) return Fail(pack.DataFilePath() + " cannot be read");
+    if (!dataSize) return Fail(Unusable(pack.DataFilePath(), " cannot be read"));
     if (std::optional<std::string> conflict = FindPackConflict(pack, *dataSize)) return Fail(*conflict);
-    size_t files = 0;
-    ForEachPackFile(pack.GameRoot(), [&](const std::string&, const PackFileEntry&) { ++files; });
+    if (auto count = FindFileCountProblem(pack.GameRoot(), pack.GameFileCount(), "data.vah")) return Fail(*count);
+    size_t files = CountPackFiles(pack.GameRoot());
     std::printf("ok: %zu files, %zu rest space regions, data.vaf %llu bytes\n", files, pack.RestSpace().Count(),
                 static_cast<unsigned long long>(*dataSize));
     return 0;
@@ -140,7 +118,7 @@ int RunCat(CPackUpdater& pack, const std::string& path) {
     if (!entry) return Fail("no file " + path + " in the pack");
     platform::CFile data;
     if (!data.Open(pack.DataFilePath(), platform::CFile::Mode::Read) || !data.Seek(entry->Offset)) {
-        return Fail(pack.DataFilePath() + " cannot be read");
+        return Fail(Unusable(pack.DataFilePath(), " cannot be read"));
     }
     std::vector<char> buffer(1 << 16);
     uint64_t remaining = entry->Size;
@@ -158,7 +136,7 @@ int RunMerge(const Options& options) {
     CPackUpdater pack(host, options.folder);
     bool merged = pack.MergeUpdatePack();
     host.Finish();
-    if (!merged) return 1;
+    if (!merged) return kExitFailed;
     std::printf("merged: %u files in the pack\n", pack.GameFileCount());
     return 0;
 }
@@ -168,7 +146,7 @@ int RunDelete(const Options& options) {
     CPackUpdater pack(host, options.folder);
     // As the launcher's final step: the pack counts as damaged until the header is saved.
     host.WriteStartUpdate("UPDATE_START");
-    if (!pack.ApplyDeleteList()) return Fail(pack.DataHeaderPath() + " cannot be read or is damaged");
+    if (!pack.ApplyDeleteList()) return Fail(Unusable(pack.DataHeaderPath(), " cannot be read or is damaged"));
     if (!pack.SaveDataHeader()) return Fail(pack.DataHeaderPath() + " cannot be written");
     host.WriteStartUpdate("UPDATE_END");
     std::printf("done: %u files in the pack, %zu rest space regions\n", pack.GameFileCount(),
@@ -177,31 +155,44 @@ int RunDelete(const Options& options) {
 }
 
 int RunPack(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        std::fputs(kUsage, stdout);
-        return 0;
+    Options options = ParseOptions(args);
+    if (options.verb == "merge" || options.verb == "delete") {
+        // The pack counts as damaged until either ends; Ctrl-C waits for that.
+        StopOnInterrupt();
+        return options.verb == "merge" ? RunMerge(options) : RunDelete(options);
     }
-    std::optional<Options> options = ParseOptions(args);
-    if (!options) {
-        std::fputs(kUsage, stderr);
-        return 1;
-    }
-    if (options->verb == "merge" && options->operands.empty()) return RunMerge(*options);
-    if (options->verb == "delete" && options->operands.empty()) return RunDelete(*options);
-    bool readOnly = options->verb == "list" || options->verb == "verify" || options->verb == "cat";
-    size_t operands = options->verb == "cat" ? 1 : 0;
-    if (!readOnly || options->operands.size() != operands) {
-        std::fputs(kUsage, stderr);
-        return 1;
-    }
-    CCommandLineHost host(InFolder(*options, "Version.ini"));
-    CPackUpdater pack(host, options->folder);
-    if (!pack.LoadGameHeader()) return Fail(pack.DataHeaderPath() + " is missing or damaged");
-    if (options->verb == "list") return RunList(pack);
-    if (options->verb == "verify") return RunVerify(pack);
-    return RunCat(pack, options->operands[0]);
+    CCommandLineHost host(InFolder(options, "Version.ini"));
+    CPackUpdater pack(host, options.folder);
+    if (!pack.LoadGameHeader()) return Fail(Unusable(pack.DataHeaderPath(), " is damaged: not a game pack header"));
+    if (options.verb == "list") return RunList(pack);
+    if (options.verb == "verify") return RunVerify(pack);
+    return RunCat(pack, options.path);
 }
 
-CCommandRegistration registration("pack", "inspect, verify, merge into and trim the game data pack", &RunPack);
+CCommandRegistration registration({
+    .name = "pack",
+    .summary = "inspect, verify, merge into and trim the game data pack",
+    .usage = "velmor pack list|verify|cat PATH|merge|delete [--folder DIR]",
+    .help = "Works on the game pack data.vah/data.vaf of the game folder DIR (default: the\n"
+            "current folder).\n"
+            "\n"
+            "Verbs:\n"
+            "  list       the folder tree with every file's offset and size, then the rest space\n"
+            "             (names in UTF-8; a byte that is not GBK shows as \\xHH)\n"
+            "  verify     check that every file and free region lies inside data.vaf, that no\n"
+            "             two overlap and that FileCount counts the tree's files; exit 1 with\n"
+            "             the first conflict otherwise\n"
+            "  cat PATH   write the bytes of the file at PATH (UTF-8, \\ or /, case of A-Z\n"
+            "             ignored) to standard output\n"
+            "  merge      merge update.vah/update.vaf into the pack and delete them; the recovery\n"
+            "             marker StartUpdate is kept in the folder's Version.ini\n"
+            "  delete     remove the paths listed in delete.lst, trim the rest space list and\n"
+            "             save data.vah; markers as for merge\n"
+            "\n"
+            "Exit status: 0 on success; 1 with a message naming the file otherwise; 2 a usage\n"
+            "error; 130 stopped by Ctrl-C (merge and delete finish their change of the pack\n"
+            "first; a second Ctrl-C ends at once and leaves the pack marked as damaged).\n",
+    .run = &RunPack,
+});
 
 }  // namespace

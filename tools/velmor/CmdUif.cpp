@@ -13,10 +13,76 @@ std::string Count(size_t count, const char* noun) {
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-void PrintHelp() {
-    std::printf(
-        "usage: velmor uif dump FILE\n"
-        "       velmor uif build TEXT FILE\n\n"
+int Dump(const std::string& path) {
+    if (!platform::RegularFileExists(path)) {
+        std::fprintf(stderr, "velmor uif: %s: no such file\n", path.c_str());
+        return kExitFailed;
+    }
+    std::optional<std::string> bytes = platform::ReadWholeFile(path);
+    if (!bytes) {
+        std::fprintf(stderr, "velmor uif: %s: cannot be read\n", path.c_str());
+        return kExitFailed;
+    }
+    UifContent content = ReadUifFile(*bytes, UifCounts::Checked);
+    std::string text = FormatUifText(content);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (content.TrailingBytes) {
+        std::fprintf(stderr, "velmor uif: %s: %zu bytes after the last link are not read\n", path.c_str(),
+                     content.TrailingBytes);
+    }
+    if (!content.Truncation.empty()) {
+        std::fprintf(stderr, "velmor uif: %s: warning: %s; only what comes before is shown\n",
+                     path.c_str(), content.Truncation.c_str());
+        return kExitTruncated;
+    }
+    return kExitDone;
+}
+
+int Build(const std::string& textPath, const std::string& path) {
+    std::optional<std::string> text =
+        platform::RegularFileExists(textPath) ? platform::ReadWholeFile(textPath) : std::nullopt;
+    if (!text) {
+        std::fprintf(stderr, "velmor uif: %s: cannot be read\n", textPath.c_str());
+        return kExitFailed;
+    }
+    UifContent content;
+    std::string error;
+    std::string bytes;
+    if (!ParseUifText(*text, content, error) || !WriteUifFile(content, bytes, error)) {
+        std::fprintf(stderr, "velmor uif: %s: %s\n", textPath.c_str(), error.c_str());
+        return kExitFailed;
+    }
+    if (!platform::WriteFileAtomically(path, bytes)) {
+        std::fprintf(stderr, "velmor uif: %s: cannot be written\n", path.c_str());
+        return kExitFailed;
+    }
+    size_t servers = 0;
+    for (const ServerGroup& group : content.Groups) servers += group.Servers.size();
+    std::printf("%s: %s, %s, %s, %s the magic\n", path.c_str(), Count(content.Groups.size(), "group").c_str(),
+                Count(servers, "server").c_str(), Count(content.Links.size(), "link").c_str(),
+                content.HasMagic ? "with" : "without");
+    return kExitDone;
+}
+
+int RunUif(const std::vector<std::string>& args) {
+    CCommandLine line(args, {});
+    const std::vector<std::string>& operands = line.Operands({"VERB", "[TEXT]", "[FILE]"});
+    const std::string& verb = operands[0];
+    if (verb == "dump") {
+        if (operands.size() > 2) throw UnexpectedArgument(operands[2]);
+        if (operands.size() < 2) throw CUsageError("missing FILE");
+        return Dump(operands[1]);
+    }
+    if (verb != "build") throw CUsageError("unknown verb '" + verb + "' (dump or build)");
+    if (operands.size() < 3) throw CUsageError(operands.size() == 1 ? "missing TEXT" : "missing FILE");
+    return Build(operands[1], operands[2]);
+}
+
+CCommandRegistration registration({
+    .name = "uif",
+    .summary = "show or write the launcher's server list updater.uif",
+    .usage = "velmor uif dump FILE | velmor uif build TEXT FILE",
+    .help =
         "dump prints the server groups, servers and links of the launcher's updater.uif\n"
         "FILE as text; build writes FILE from such a text (atomically), so that the\n"
         "server list can be edited without a hex editor. dump of a built file gives the\n"
@@ -39,72 +105,11 @@ void PrintHelp() {
         "links 1023. A value with blanks at either end, a leading '\"', control\n"
         "characters or such bytes is written in double quotes with the escapes\n"
         "\\\" \\\\ \\t \\n \\r \\xHH.\n\n"
-        "Exit status: 0 done; 1 error; 2 (dump) the file ends early: what it holds up\n"
-        "to there is printed, and a warning says where it ends.\n");
-}
-
-int Dump(const std::string& path) {
-    if (!platform::RegularFileExists(path)) {
-        std::fprintf(stderr, "velmor uif: %s: no such file\n", path.c_str());
-        return 1;
-    }
-    std::optional<std::string> bytes = platform::ReadWholeFile(path);
-    if (!bytes) {
-        std::fprintf(stderr, "velmor uif: %s: cannot be read\n", path.c_str());
-        return 1;
-    }
-    UifContent content = ReadUifFile(*bytes);
-    std::string text = FormatUifText(content);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    if (content.TrailingBytes) {
-        std::fprintf(stderr, "velmor uif: %s: %zu bytes after the last link are not read\n", path.c_str(),
-                     content.TrailingBytes);
-    }
-    if (!content.Truncation.empty()) {
-        std::fprintf(stderr, "velmor uif: %s: warning: %s; the launcher keeps what comes before\n",
-                     path.c_str(), content.Truncation.c_str());
-        return kExitTruncated;
-    }
-    return 0;
-}
-
-int Build(const std::string& textPath, const std::string& path) {
-    std::optional<std::string> text =
-        platform::RegularFileExists(textPath) ? platform::ReadWholeFile(textPath) : std::nullopt;
-    if (!text) {
-        std::fprintf(stderr, "velmor uif: %s: cannot be read\n", textPath.c_str());
-        return 1;
-    }
-    UifContent content;
-    std::string error;
-    std::string bytes;
-    if (!ParseUifText(*text, content, error) || !WriteUifFile(content, bytes, error)) {
-        std::fprintf(stderr, "velmor uif: %s: %s\n", textPath.c_str(), error.c_str());
-        return 1;
-    }
-    if (!platform::WriteFileAtomically(path, bytes)) {
-        std::fprintf(stderr, "velmor uif: %s: cannot be written\n", path.c_str());
-        return 1;
-    }
-    size_t servers = 0;
-    for (const ServerGroup& group : content.Groups) servers += group.Servers.size();
-    std::printf("%s: %s, %s, %s, %s the magic\n", path.c_str(), Count(content.Groups.size(), "group").c_str(),
-                Count(servers, "server").c_str(), Count(content.Links.size(), "link").c_str(),
-                content.HasMagic ? "with" : "without");
-    return 0;
-}
-
-int RunUif(const std::vector<std::string>& args) {
-    if (WantsHelp(args)) {
-        PrintHelp();
-        return 0;
-    }
-    if (args.size() == 2 && args[0] == "dump") return Dump(args[1]);
-    if (args.size() == 3 && args[0] == "build") return Build(args[1], args[2]);
-    std::fprintf(stderr, "usage: velmor uif dump FILE | velmor uif build TEXT FILE (see velmor uif --help)\n");
-    return 1;
-}
-
-CCommandRegistration registration("uif", "show or write the launcher's server list updater.uif", &RunUif);
+        "Exit status: 0 done; 1 error; 2 a usage error, or (dump) the file ends early\n"
+        "or holds a count of groups, servers or links that the rest of the file cannot\n"
+        "hold: what comes before is printed, and a warning names the place and its\n"
+        "offset; 130 stopped by Ctrl-C.\n",
+    .run = &RunUif,
+});
 
 }  // namespace

@@ -1,7 +1,6 @@
 // `velmor update`: the launcher's update run without its window.
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 
 #include "engine/HttpPatcher.h"
@@ -18,10 +17,6 @@
 #include "tools/velmor/HeadlessWindow.h"
 
 namespace {
-
-volatile std::sig_atomic_t g_bInterrupted = 0;
-
-void OnInterrupt(int) { g_bInterrupted = 1; }
 
 struct UpdateOptions {
     std::string folder = ".";
@@ -45,44 +40,16 @@ public:
     void ShowStatusError(const std::string&) override {}
 };
 
-void PrintUsage(FILE* out) {
-    std::fprintf(out,
-                 "usage: velmor update [--folder DIR] [--host HOST] [--game-address ADDR] [--no-start]\n\n"
-                 "Runs the launcher's update in the game folder DIR (default: the current folder)\n"
-                 "without its window: reads Version.ini, fetches the published list from the\n"
-                 "patch host, downloads, extracts and merges every pending patch, applies\n"
-                 "delete.lst, and starts the game as the launcher would.\n\n"
-                 "  --host HOST          the patch host (default: the server the window would\n"
-                 "                       choose, from DIR/updater.uif and the stored choice)\n"
-                 "  --game-address ADDR  the game server the game is started with (default:\n"
-                 "                       that server's game address)\n"
-                 "  --no-start           do not start Game.exe; print its command line instead\n\n"
-                 "Status texts and message boxes are printed as lines, progress as bars on a\n"
-                 "terminal. Ctrl-C stops the run as closing the window would. A launcher or\n"
-                 "another run working on DIR, or another launcher of the user, refuses the run.\n"
-                 "Exit 0 when the run finished and the game (or a newer launcher) started,\n"
-                 "1 otherwise.\n");
-}
-
-bool ParseOptions(const std::vector<std::string>& args, UpdateOptions& options) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& option = args[i];
-        bool hasValue = i + 1 < args.size();
-        if (option == "--no-start") {
-            options.noStart = true;
-        } else if (option == "--folder" && hasValue) {
-            options.folder = args[++i];
-        } else if (option == "--host" && hasValue) {
-            options.host = args[++i];
-        } else if (option == "--game-address" && hasValue) {
-            options.gameAddress = args[++i];
-            options.hasGameAddress = true;
-        } else {
-            std::fprintf(stderr, "velmor update: unknown option or missing value: %s\n", option.c_str());
-            return false;
-        }
-    }
-    return true;
+UpdateOptions ParseOptions(const std::vector<std::string>& args) {
+    CCommandLine line(args, {{"--folder", "DIR"}, {"--host", "HOST"}, {"--game-address", "ADDR"}, {"--no-start", nullptr}});
+    line.Operands({});
+    UpdateOptions options;
+    options.folder = line.Text("--folder", ".");
+    options.host = line.Text("--host");
+    options.gameAddress = line.Text("--game-address");
+    options.hasGameAddress = line.Has("--game-address");
+    options.noStart = line.Has("--no-start");
+    return options;
 }
 
 // The server the window would restore; false with a message when there is none.
@@ -115,15 +82,7 @@ bool ChooseServer(const UpdateOptions& options) {
 }
 
 int RunUpdate(const std::vector<std::string>& args) {
-    UpdateOptions options;
-    if (WantsHelp(args)) {
-        PrintUsage(stdout);
-        return 0;
-    }
-    if (!ParseOptions(args, options)) {
-        PrintUsage(stderr);
-        return 1;
-    }
+    UpdateOptions options = ParseOptions(args);
     if (chdir(platform::ToNativePath(options.folder).c_str()) != 0) {
         std::fprintf(stderr, "velmor update: cannot enter %s\n", options.folder.c_str());
         return 1;
@@ -150,25 +109,44 @@ int RunUpdate(const std::vector<std::string>& args) {
     }
     CHttpPatcher patcher(surface);
     g_pHttpPatcher = &patcher;
-    std::signal(SIGINT, &OnInterrupt);
-    std::signal(SIGTERM, &OnInterrupt);
+    const platform::CManualResetEvent& stop = StopOnInterrupt();
     progress.PrintLine("patch host: " + CurrentPatchHost);
     if (!patcher.StartUpdateWorker()) {
         progress.Finish();
         return 1;
     }
     while (!patcher.WaitForThreadEnd(50)) {
-        if (g_bInterrupted) patcher.RequestStop();
+        if (stop.IsSet()) patcher.RequestStop();
     }
     g_pHttpPatcher = nullptr;
     progress.Finish();
-    if (window.CloseRequested() && !g_bInterrupted) return 0;
+    if (window.CloseRequested() && !stop.IsSet()) return 0;
     std::string status = window.Text(kStatusControl);
     if (!status.empty() && !patcher.m_strExtractFailure.empty()) status += ": " + patcher.m_strExtractFailure;
-    std::fprintf(stderr, "velmor update: %s\n", g_bInterrupted ? "stopped" : status.empty() ? "the run did not finish" : status.c_str());
+    std::fprintf(stderr, "velmor update: %s\n", stop.IsSet() ? "stopped" : status.empty() ? "the run did not finish" : status.c_str());
     return 1;
 }
 
-CCommandRegistration registration("update", "run the launcher's update in a game folder without the window", &RunUpdate);
+CCommandRegistration registration({
+    .name = "update",
+    .summary = "run the launcher's update in a game folder without the window",
+    .usage = "velmor update [--folder DIR] [--host HOST] [--game-address ADDR] [--no-start]",
+    .help = "Runs the launcher's update in the game folder DIR (default: the current folder)\n"
+            "without its window: reads Version.ini, fetches the published list from the\n"
+            "patch host, downloads, extracts and merges every pending patch, applies\n"
+            "delete.lst, and starts the game as the launcher would.\n\n"
+            "  --host HOST          the patch host (default: the server the window would\n"
+            "                       choose, from DIR/updater.uif and the stored choice)\n"
+            "  --game-address ADDR  the game server the game is started with (default:\n"
+            "                       that server's game address)\n"
+            "  --no-start           do not start Game.exe; print its command line instead\n\n"
+            "Status texts and message boxes are printed as lines, progress as bars on a\n"
+            "terminal. Ctrl-C stops the run as closing the window would. A launcher or\n"
+            "another run working on DIR, or another launcher of the user, refuses the run.\n\n"
+            "Exit status: 0 the run finished and the game (or a newer launcher) started;\n"
+            "1 it did not (the last status text is printed); 2 a usage error; 130 stopped\n"
+            "by Ctrl-C (a second Ctrl-C ends at once).\n",
+    .run = &RunUpdate,
+});
 
 }  // namespace

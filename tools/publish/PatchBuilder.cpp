@@ -12,9 +12,12 @@
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/ProfileFile.h"
-#include "tools/publish/PackSnapshot.h"
-
+#include "engine/HttpPatcher.h"
+#include "engine/VersionRecord.h"
 #include "pack/QuietPackHost.h"
+#include "tools/publish/PackSnapshot.h"
+#include "tools/publish/PublishedList.h"
+#include "tools/publish/ReleaseRules.h"
 #include "tools/publish/ZipWriter.h"
 
 namespace fs = std::filesystem;
@@ -79,7 +82,10 @@ struct PackDiff {
     std::vector<std::string> removed;
 };
 
-PackDiff ComparePacks(const PackSnapshot& oldPack, const PackSnapshot& newPack, std::string& error) {
+constexpr const char* kStopped = "stopped; nothing was published";
+
+PackDiff ComparePacks(const PackSnapshot& oldPack, const PackSnapshot& newPack, const StopTest& stop,
+                      std::string& error) {
     PackDiff diff;
     std::unordered_map<std::string, const PackSnapshotFile*> oldByPath, newByPath;
     for (const PackSnapshotFile& file : oldPack.files) oldByPath.try_emplace(Lower(file.path), &file);
@@ -91,6 +97,10 @@ PackDiff ComparePacks(const PackSnapshot& oldPack, const PackSnapshot& newPack, 
         return diff;
     }
     for (const PackSnapshotFile& file : newPack.files) {
+        if (StopRequested(stop)) {
+            error = kStopped;
+            return diff;
+        }
         auto old = oldByPath.find(Lower(file.path));
         if (old == oldByPath.end() || !SameRegionBytes(oldData, old->second->entry, newData, file.entry)) {
             diff.changed.push_back(&file);
@@ -104,7 +114,7 @@ PackDiff ComparePacks(const PackSnapshot& oldPack, const PackSnapshot& newPack, 
 
 // Writes update.vah/update.vaf for the changed entries into `staging`.
 bool WriteUpdatePack(const PackSnapshot& newPack, const PackDiff& diff, const std::string& staging,
-                     std::string& error) {
+                     const StopTest& stop, std::string& error) {
     platform::CFile from, to;
     if (!from.Open(newPack.dataFile, platform::CFile::Mode::Read) ||
         !to.Open(staging + "/update.vaf", platform::CFile::Mode::Create)) {
@@ -115,6 +125,10 @@ bool WriteUpdatePack(const PackSnapshot& newPack, const PackDiff& diff, const st
     CPackUpdater update(host, staging);
     uint64_t offset = 0;
     for (const PackSnapshotFile* file : diff.changed) {
+        if (StopRequested(stop)) {
+            error = kStopped;
+            return false;
+        }
         if (!CopyRegion(from, file->entry, to)) {
             error = "cannot copy " + platform::GbkToUtf8(file->path) + " into the update pack";
             return false;
@@ -138,6 +152,10 @@ std::vector<std::string> ChangedLooseFiles(const PatchBuildRequest& request, Pat
     std::error_code ignored;
     for (auto it = fs::recursive_directory_iterator(request.newFolder, ignored); it != fs::recursive_directory_iterator();
          it.increment(ignored)) {
+        if (StopRequested(request.stop)) {
+            result.error = kStopped;
+            return {};
+        }
         if (!it->is_regular_file(ignored) || it->is_symlink(ignored)) continue;
         std::string relative = fs::relative(it->path(), request.newFolder, ignored).generic_string();
         if (IsLauncherOwnedFile(relative)) continue;
@@ -165,17 +183,72 @@ std::vector<std::string> ChangedLooseFiles(const PatchBuildRequest& request, Pat
     return changed;
 }
 
-}  // namespace
+struct PatchContent {
+    PackDiff pack;
+    std::vector<std::string> looseFiles;
+    bool Empty() const { return pack.changed.empty() && pack.removed.empty() && looseFiles.empty(); }
+};
 
-bool IsLauncherOwnedFile(const std::string& relativePath) {
-    static const char* const kOwned[] = {"version.ini",  "updater.uif",     "updateversion.ini", "updateversion-qrx-.ini",
-                                         "new_updater.exe", "velmor-launcher", "velmor",             "data.vah",
-                                         "data.vaf",     "update.vah",      "update.vaf",        "update.log",
-                                         "delete.lst"};
-    if (relativePath.find('/') != std::string::npos) return false;
-    std::string name = Lower(relativePath);
-    return std::any_of(std::begin(kOwned), std::end(kOwned), [&](const char* owned) { return name == owned; });
+// Compares the two installations; the update pack is written into `staging`.
+bool ComparePatchContent(const PatchBuildRequest& request, const std::string& staging, PatchContent& content,
+                         PatchBuildResult& result) {
+    PackSnapshot oldPack = ReadPackSnapshot(request.oldFolder, result.error);
+    PackSnapshot newPack = ReadPackSnapshot(request.newFolder, result.error);
+    if (!result.error.empty()) return false;
+    if (newPack.present) {
+        content.pack = ComparePacks(oldPack, newPack, request.stop, result.error);
+        if (!result.error.empty()) return false;
+        if (!content.pack.changed.empty() &&
+            !WriteUpdatePack(newPack, content.pack, staging, request.stop, result.error)) {
+            return false;
+        }
+    } else if (oldPack.present) {
+        result.warnings.push_back("the new folder has no data.vah: the pack is left as it is");
+    }
+    content.looseFiles = ChangedLooseFiles(request, result);
+    return result.error.empty();
 }
+
+// Writes the archive beside its place and renames it there once it is complete.
+bool WriteArchive(const PatchBuildRequest& request, const PatchContent& content, const std::string& staging,
+                  const std::string& archivePath) {
+    std::string partial = archivePath + ".partial";
+    CZipWriter zip;
+    zip.SetStopTest(request.stop);
+    bool ok = zip.Create(partial);
+    for (const std::string& relative : content.looseFiles) {
+        std::string source = request.newFolder + "/" + relative;
+        ok = ok && zip.AddFileFromDisk(relative, source, ModifiedTime(source));
+    }
+    if (!content.pack.changed.empty()) {
+        ok = ok && zip.AddFileFromDisk("update.vah", staging + "/update.vah", std::time(nullptr)) &&
+             zip.AddFileFromDisk("update.vaf", staging + "/update.vaf", std::time(nullptr));
+    }
+    if (!content.pack.removed.empty()) {
+        std::string list;
+        for (const std::string& path : content.pack.removed) list += path + "\r\n";
+        ok = ok && zip.AddFile("delete.lst", list, std::time(nullptr));
+    }
+    ok = ok && zip.Finish() && std::rename(partial.c_str(), archivePath.c_str()) == 0;
+    if (!ok) std::remove(partial.c_str());
+    return ok;
+}
+
+// Writes or updates the published list so that it publishes `number`.
+bool PublishPatchNumber(const std::string& outRoot, uint32_t number, std::string& error) {
+    std::string list = PublishedListPath(outRoot);
+    bool fresh = !platform::RegularFileExists(list);
+    bool ok = true;
+    if (fresh) {
+        ok = platform::WriteProfileString(list, kVersionSection, "CheckVersion", std::to_string(kValidCheckVersion)) &&
+             platform::WriteProfileString(list, kVersionSection, "UpdaterVersion", std::to_string(kOwnUpdaterVersion));
+    }
+    ok = ok && platform::WriteProfileString(list, kVersionSection, "PatchFileVersion", std::to_string(number));
+    if (!ok) error = "cannot write " + list;
+    return ok;
+}
+
+}  // namespace
 
 PatchBuildResult BuildPatch(const PatchBuildRequest& request) {
     PatchBuildResult result;
@@ -183,9 +256,8 @@ PatchBuildResult BuildPatch(const PatchBuildRequest& request) {
         result.error = "--old and --new must name existing folders";
         return result;
     }
-    PackSnapshot oldPack = ReadPackSnapshot(request.oldFolder, result.error);
-    PackSnapshot newPack = ReadPackSnapshot(request.newFolder, result.error);
-    if (!result.error.empty()) return result;
+    if (!request.force) result.refusals = FindNumberRefusals(request.outRoot, request.number);
+    if (!result.refusals.empty()) return result;
 
     std::string staging = (fs::temp_directory_path() / "velmor-mkpatch-XXXXXX").string();
     if (!mkdtemp(staging.data())) {
@@ -200,62 +272,44 @@ PatchBuildResult BuildPatch(const PatchBuildRequest& request) {
         }
     } cleanup{staging};
 
-    PackDiff diff;
-    if (newPack.present) {
-        diff = ComparePacks(oldPack, newPack, result.error);
-        if (!result.error.empty()) return result;
-        if (!diff.changed.empty() && !WriteUpdatePack(newPack, diff, staging, result.error)) return result;
-    } else if (oldPack.present) {
-        result.warnings.push_back("the new folder has no data.vah: the pack is left as it is");
+    PatchContent content;
+    bool compared = ComparePatchContent(request, staging, content, result);
+    result.stopped = StopRequested(request.stop);
+    if (!compared || result.stopped) return result;
+    if (content.Empty() && !request.force) {
+        result.refusals.push_back(EmptyPatchRefusal(request.oldFolder, request.newFolder));
+        return result;
     }
-    result.looseFiles = ChangedLooseFiles(request, result);
-    if (!result.error.empty()) return result;
 
-    char name[32];
-    std::snprintf(name, sizeof name, "pv%.4u.patch", request.number);
     std::string folder = request.outRoot + "/velmor/patch";
     std::error_code createError;
     fs::create_directories(folder, createError);
-    result.archivePath = folder + "/" + name;
-    std::string partial = result.archivePath + ".partial";
-
-    CZipWriter zip;
-    bool ok = zip.Create(partial);
-    for (const std::string& relative : result.looseFiles) {
-        std::string source = request.newFolder + "/" + relative;
-        ok = ok && zip.AddFileFromDisk(relative, source, ModifiedTime(source));
-    }
-    if (!diff.changed.empty()) {
-        ok = ok && zip.AddFileFromDisk("update.vah", staging + "/update.vah", std::time(nullptr)) &&
-             zip.AddFileFromDisk("update.vaf", staging + "/update.vaf", std::time(nullptr));
-    }
-    if (!diff.removed.empty()) {
-        std::string list;
-        for (const std::string& path : diff.removed) list += path + "\r\n";
-        ok = ok && zip.AddFile("delete.lst", list, std::time(nullptr));
-    }
-    ok = ok && zip.Finish() && std::rename(partial.c_str(), result.archivePath.c_str()) == 0;
-    if (!ok) {
-        std::remove(partial.c_str());
-        result.error = "cannot write " + result.archivePath;
+    result.archivePath = PublishedPatchPath(request.outRoot, request.number);
+    bool replacing = platform::PathExists(result.archivePath);
+    if (!WriteArchive(request, content, staging, result.archivePath)) {
+        result.stopped = StopRequested(request.stop);
+        result.error = result.stopped ? kStopped : "cannot write " + result.archivePath;
         return result;
     }
     platform::SyncFolder(folder);
-    result.packFiles = diff.changed.size();
-    result.deletedPackFiles = diff.removed.size();
+    if (!PublishPatchNumber(request.outRoot, request.number, result.error)) {
+        // Unpublished, a new archive would only stand in the way of the next try.
+        if (!replacing) std::remove(result.archivePath.c_str());
+        return result;
+    }
+    result.looseFiles = std::move(content.looseFiles);
+    result.packFiles = content.pack.changed.size();
+    result.deletedPackFiles = content.pack.removed.size();
     result.ok = true;
     return result;
 }
 
-bool PublishPatchNumber(const std::string& outRoot, uint32_t number, std::string& error) {
-    std::string list = outRoot + "/velmor/UpdateVersion.ini";
-    bool fresh = !platform::RegularFileExists(list);
-    bool ok = true;
-    if (fresh) {
-        ok = platform::WriteProfileString(list, "Version", "CheckVersion", "2") &&
-             platform::WriteProfileString(list, "Version", "UpdaterVersion", "9");
-    }
-    ok = ok && platform::WriteProfileString(list, "Version", "PatchFileVersion", std::to_string(number));
-    if (!ok) error = "cannot write " + list;
-    return ok;
+bool IsLauncherOwnedFile(const std::string& relativePath) {
+    static const char* const kOwned[] = {"version.ini",  "updater.uif",     "updateversion.ini", "updateversion-qrx-.ini",
+                                         "new_updater.exe", "velmor-launcher", "velmor",             "data.vah",
+                                         "data.vaf",     "update.vah",      "update.vaf",        "update.log",
+                                         "delete.lst"};
+    if (relativePath.find('/') != std::string::npos) return false;
+    std::string name = Lower(relativePath);
+    return std::any_of(std::begin(kOwned), std::end(kOwned), [&](const char* owned) { return name == owned; });
 }

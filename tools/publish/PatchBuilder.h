@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tools/publish/StopTest.h"
+
 struct PatchBuildResult {
     bool ok = false;
+    bool stopped = false;
+    std::vector<std::string> refusals;  // the release rules the patch would break
     std::string error;
     std::string archivePath;
     std::vector<std::string> looseFiles;   // relative paths with '/'
@@ -22,12 +26,14 @@ struct PatchBuildRequest {
     std::string newFolder;
     uint32_t number = 0;
     std::string outRoot;  // the patch host's document root
+    bool force = false;   // publish even what the release rules refuse
+    StopTest stop;
 };
 
 // Loose files that a patch never carries: the launcher keeps them itself.
 bool IsLauncherOwnedFile(const std::string& relativePath);
 
+// Builds the patch, puts its archive in place and publishes its number in
+// ROOT/velmor/UpdateVersion.ini. Nothing of the host is changed when a rule
+// refuses the patch (unless forced), an error occurs or `stop` asks to stop.
 PatchBuildResult BuildPatch(const PatchBuildRequest& request);
-
-// Writes or updates ROOT/velmor/UpdateVersion.ini so that it publishes `number`.
-bool PublishPatchNumber(const std::string& outRoot, uint32_t number, std::string& error);

@@ -140,6 +140,10 @@ bool CZipWriter::StreamDeflated(platform::CFile& source, Entry& entry) {
     int status = Z_OK;
     bool ok = true;
     while (ok && status != Z_STREAM_END) {
+        if (StopRequested(m_stop)) {
+            ok = false;
+            break;
+        }
         size_t n = source.Read(in.data(), in.size());
         total += n;
         crc = crc32(crc, reinterpret_cast<const Bytef*>(in.data()), static_cast<uInt>(n));

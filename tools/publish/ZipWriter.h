@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "platform/File.h"
+#include "tools/publish/StopTest.h"
 
 class CZipWriter {
 public:
     bool Create(const std::string& path);
+    // Asked between the chunks of a file streamed from disk; a stop fails the entry.
+    void SetStopTest(StopTest stop) { m_stop = std::move(stop); }
     // `name` uses '/' between components; `content` is the whole entry.
     bool AddFile(const std::string& name, const std::string& content, std::time_t modified);
     // Streams a file from disk without holding it in memory.
@@ -43,4 +46,5 @@ private:
     std::vector<Entry> m_entries;
     uint64_t m_position = 0;
     bool m_bFailed = false;
+    StopTest m_stop;
 };

@@ -1,0 +1,57 @@
+#pragma once
+// `velmor host-check`: proves a patch host by doing what the players' launchers
+// will do with it, short of writing a file. The run is a list of checks; each
+// asks the host for what it needs and reports every finding as ok, note or FAIL,
+// and later checks build on what earlier ones learned (the list's numbers).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/HttpClient.h"
+#include "tools/publish/HostFindings.h"
+#include "tools/publish/PublishedList.h"
+
+struct HostCheckOptions {
+    std::string host;                        // NAME[:PORT], as players' updater.uif names it
+    uint32_t firstPatch = kFirstPatchNumber;  // the lowest patch asked for
+    std::string uifPath;                     // the players' updater.uif, when given
+};
+
+// What the checks of one run share.
+struct HostCheckRun {
+    explicit HostCheckRun(HostCheckOptions runOptions);
+
+    HostCheckOptions options;
+    CHttpClient client;
+    CHostFindings findings;
+    // The published list, once it was fetched; a key's number is set only when
+    // the key means one number.
+    std::optional<PublishedList> list;
+};
+
+class IHostCheck {
+public:
+    virtual ~IHostCheck() = default;
+    virtual void Run(HostCheckRun& run) = 0;
+};
+
+// The published list and its keys.
+std::unique_ptr<IHostCheck> MakeVersionListCheck();
+// Every patch a base installation asks for, read completely.
+std::unique_ptr<IHostCheck> MakePatchSequenceCheck();
+// The newer launcher, when the list publishes one.
+std::unique_ptr<IHostCheck> MakeLauncherCheck();
+// The players' updater.uif, when given: its patch hosts and news pages.
+std::unique_ptr<IHostCheck> MakeServerListCheck();
+
+std::vector<std::unique_ptr<IHostCheck>> StandardHostChecks();
+
+// Runs the standard checks and prints the summary; 0 without a FAIL, else 1.
+int RunHostCheck(const HostCheckOptions& options);
+
+// The host a URL names ("h:8080" for "http://h:8080/velmor/"), or nothing when
+// `text` is no URL but a host name already.
+std::optional<std::string> HostOfUrl(std::string_view text);

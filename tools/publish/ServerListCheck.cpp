@@ -1,0 +1,88 @@
+// The players' updater.uif, when the operator gives it: every patch host in it
+// must be a host name (the launcher puts it between "http://" and "/velmor/"),
+// and the two news pages should say their charset, or the window may guess
+// wrong and show their Chinese text garbled.
+#include <cctype>
+
+#include "launcher/core/UifFile.h"
+#include "platform/CodePage.h"
+#include "platform/FileSystem.h"
+#include "tools/publish/HostAnswer.h"
+#include "tools/publish/HostCheck.h"
+
+namespace {
+
+// Links 0 and 1 are the large and the small news page.
+constexpr size_t kNewsPages = 2;
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+bool HasCharset(std::string_view contentType) {
+    for (size_t i = 0; i < contentType.size(); ++i) {
+        if (StartsWithNoCase(contentType.substr(i), "charset=")) return true;
+    }
+    return false;
+}
+
+class CServerListCheck : public IHostCheck {
+public:
+    void Run(HostCheckRun& run) override {
+        const std::string& path = run.options.uifPath;
+        if (path.empty()) return;
+        std::optional<std::string> bytes =
+            platform::RegularFileExists(path) ? platform::ReadWholeFile(path) : std::nullopt;
+        if (!bytes) {
+            run.findings.Fail(path, "cannot be read");
+            return;
+        }
+        UifContent content = ReadUifFile(*bytes);
+        if (!content.Truncation.empty()) run.findings.Fail(path, content.Truncation);
+        CheckPatchHosts(run, path, content);
+        for (size_t i = 0; i < kNewsPages && i < content.Links.size(); ++i) {
+            if (!content.Links[i].empty()) CheckNewsPage(run, platform::GbkToUtf8(content.Links[i]));
+        }
+    }
+
+private:
+    static void CheckPatchHosts(HostCheckRun& run, const std::string& path, const UifContent& content) {
+        for (const ServerGroup& group : content.Groups) {
+            for (const ServerEntry& server : group.Servers) {
+                std::string host = platform::GbkToUtf8(server.PatchHost);
+                std::optional<std::string> named = HostOfUrl(host);
+                if (!named) continue;
+                run.findings.Fail(path, "server '" + platform::GbkToUtf8(server.Name) + "' of group '" +
+                                            platform::GbkToUtf8(group.Name) + "': the patch host '" + host +
+                                            "' is a URL, so its launchers ask for http://" + host +
+                                            "/velmor/...; write the host alone ('" + *named + "')");
+            }
+        }
+    }
+
+    static void CheckNewsPage(HostCheckRun& run, const std::string& url) {
+        HostAnswer answer = FetchAnswer(run.client, url);
+        if (!answer.IsFile()) {
+            run.findings.Note(url, "the news page " +
+                                       (answer.bReached ? "answers with status " + std::to_string(answer.status)
+                                                        : "cannot be reached: " + answer.error) +
+                                       ", and the window shows no page there");
+            return;
+        }
+        if (StartsWithNoCase(answer.contentType, "text/html") && !HasCharset(answer.contentType)) {
+            run.findings.Note(url, "Content-Type '" + answer.contentType +
+                                       "' names no charset: the window may show the page's Chinese text "
+                                       "garbled (nginx: charset utf-8;)");
+            return;
+        }
+        run.findings.Ok(url, "news page, Content-Type '" + answer.contentType + "'");
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<IHostCheck> MakeServerListCheck() { return std::make_unique<CServerListCheck>(); }

@@ -1,6 +1,5 @@
 #include "tools/publish/PackWriter.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "tools/publish/SourceTree.h"
 
 namespace fs = std::filesystem;
 
@@ -36,17 +36,12 @@ bool AppendFile(const std::string& source, platform::CFile& data, uint64_t& size
 }
 
 // The pack path of a file below the source: every component in GBK, the game's
-// code page. False with `error` naming the file when a component has no GBK form.
+// code page. False with `error` naming the file when it cannot be one.
 bool ToPackPath(const fs::path& relative, SourceFile& file, std::string& error) {
+    if (!CheckGameFileName(relative, error)) return false;
     for (const fs::path& component : relative) {
         std::string name = component.string();
         std::optional<std::string> gbk = platform::Utf8ToGbk(name);
-        if (!gbk) {
-            error = relative.string() + ": " +
-                    (platform::IsValidUtf8(name) ? "GBK, the game's code page, cannot hold this name"
-                                                 : "the name is not UTF-8");
-            return false;
-        }
         if (!pack::IsPathComponent(*gbk)) {
             error = relative.string() + ": a pack name cannot hold '\\' or control characters";
             return false;
@@ -62,54 +57,17 @@ bool ToPackPath(const fs::path& relative, SourceFile& file, std::string& error) 
     return true;
 }
 
-// A link is followed when it leads to a regular file inside the source; anything
-// else would pack bytes from elsewhere or nothing at all, so it is refused.
-bool CheckLink(const fs::path& link, const fs::path& root, std::vector<std::string>& notes, std::string& error) {
-    std::error_code failed;
-    fs::path target = fs::canonical(link, failed);
-    std::string shown = link.lexically_relative(root).string();
-    if (failed) {
-        error = shown + ": a symbolic link that leads nowhere";
-        return false;
-    }
-    fs::path inside = target.lexically_relative(root);
-    if (inside.empty() || *inside.begin() == "..") {
-        error = shown + ": a symbolic link to " + target.string() + ", outside the source folder";
-        return false;
-    }
-    if (!fs::is_regular_file(target, failed)) {
-        error = shown + ": a symbolic link to something other than a file (" + inside.string() + ")";
-        return false;
-    }
-    notes.push_back("followed the link " + shown + " to " + inside.string());
-    return true;
-}
-
-// Every file below the source with its pack path, in name order; nothing is
-// written before all of them are known to fit.
+// Every file below the source with its pack path; nothing is written before all
+// of them are known to fit.
 bool ListSourceFiles(const std::string& sourceFolder, std::vector<SourceFile>& files, std::vector<std::string>& notes,
                      std::string& error) {
-    std::error_code failed;
-    fs::path root = fs::canonical(sourceFolder, failed);
-    for (auto it = fs::recursive_directory_iterator(root, failed); !failed && it != fs::recursive_directory_iterator();
-         it.increment(failed)) {
-        fs::file_status status = it->symlink_status(failed);
-        if (failed || fs::is_directory(status)) continue;
-        if (fs::is_symlink(status)) {
-            if (!CheckLink(it->path(), root, notes, error)) return false;
-        } else if (!fs::is_regular_file(status)) {
-            error = it->path().lexically_relative(root).string() + ": neither a file nor a folder";
-            return false;
-        }
-        SourceFile file{it->path(), {}, {}};
-        if (!ToPackPath(it->path().lexically_relative(root), file, error)) return false;
+    std::vector<SourceTreeFile> tree;
+    if (!ListSourceTree(sourceFolder, tree, notes, error)) return false;
+    for (SourceTreeFile& found : tree) {
+        SourceFile file{std::move(found.disk), {}, {}};
+        if (!ToPackPath(found.relative, file, error)) return false;
         files.push_back(std::move(file));
     }
-    if (failed) {
-        error = "cannot read " + sourceFolder + ": " + failed.message();
-        return false;
-    }
-    std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.disk < b.disk; });
     return true;
 }
 

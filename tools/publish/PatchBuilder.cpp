@@ -18,6 +18,7 @@
 #include "tools/publish/PackSnapshot.h"
 #include "tools/publish/PublishedList.h"
 #include "tools/publish/ReleaseRules.h"
+#include "tools/publish/SourceTree.h"
 #include "tools/publish/ZipWriter.h"
 
 namespace fs = std::filesystem;
@@ -163,10 +164,8 @@ std::vector<std::string> ChangedLooseFiles(const PatchBuildRequest& request, Pat
         if (platform::RegularFileExists(old) && SameFileBytes(old, it->path().string())) continue;
         // The archive marks its names as UTF-8, and the game can only reach a file
         // whose name its code page can hold.
-        if (!platform::Utf8ToGbk(relative)) {
-            result.error = "loose file " + relative + ": " +
-                           (platform::IsValidUtf8(relative) ? "GBK, the game's code page, cannot hold its name"
-                                                            : "its name is not UTF-8");
+        if (!CheckGameFileName(relative, result.error)) {
+            result.error = "loose file " + result.error;
             return {};
         }
         changed.push_back(relative);

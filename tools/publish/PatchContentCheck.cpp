@@ -8,6 +8,7 @@
 #include "pack/PackVerify.h"
 #include "pack/QuietPackHost.h"
 #include "patcharchive/PatchReading.h"
+#include "tools/publish/Counted.h"
 
 namespace {
 
@@ -35,10 +36,6 @@ struct PatchFiles : IPatchEntrySink {
     static bool Is(const std::string& relative, std::string_view name) { return pack::NamesEqual(relative, name); }
 };
 
-std::string Count(size_t count, const char* noun) {
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
 // The merge of the update pack, as far as it can be told without the game pack.
 bool CheckUpdatePack(const PatchFiles& patch, const std::string& what, CHostFindings& findings,
                      std::string& summary) {
@@ -60,7 +57,7 @@ bool CheckUpdatePack(const PatchFiles& patch, const std::string& what, CHostFind
         findings.Fail(what, *problem);
         return false;
     }
-    summary += ", update pack of " + Count(CountPackFiles(pack.UpdateRoot()), "file");
+    summary += ", update pack of " + Counted(CountPackFiles(pack.UpdateRoot()), "file");
     return true;
 }
 
@@ -90,7 +87,7 @@ bool CheckPatchContent(const std::string& archivePath, const std::string& what, 
         findings.Fail(what, "the launcher cannot extract it (解压缩失败c12): " + failure);
         return false;
     }
-    summary = Count(patch.files, "file") + " read, every CRC-32 matches";
+    summary = Counted(patch.files, "file") + " read, every CRC-32 matches";
     bool sound = true;
     if (patch.bVersionRecord) {
         findings.Fail(what, "it carries Version.ini, which would replace every player's installation record");

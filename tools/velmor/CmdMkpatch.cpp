@@ -1,6 +1,7 @@
 // `velmor mkpatch`: publishes the difference between two installations as the next patch.
 #include <cstdio>
 
+#include "tools/publish/Counted.h"
 #include "tools/publish/PatchBuilder.h"
 #include "tools/velmor/Command.h"
 
@@ -29,8 +30,9 @@ int RunMkpatch(const std::vector<std::string>& args) {
         if (!result.error.empty()) std::fprintf(stderr, "velmor mkpatch: %s\n", result.error.c_str());
         return kExitFailed;
     }
-    std::printf("%s: %zu loose files, %zu pack files, %zu pack files deleted\n", result.archivePath.c_str(),
-                result.looseFiles.size(), result.packFiles, result.deletedPackFiles);
+    std::printf("%s: %s, %s, %s deleted\n", result.archivePath.c_str(),
+                Counted(result.looseFiles.size(), "loose file").c_str(), Counted(result.packFiles, "pack file").c_str(),
+                Counted(result.deletedPackFiles, "pack file").c_str());
     return kExitDone;
 }
 

@@ -3,15 +3,12 @@
 
 #include "launcher/core/UifText.h"
 #include "platform/FileSystem.h"
+#include "tools/publish/Counted.h"
 #include "tools/velmor/Command.h"
 
 namespace {
 
 constexpr int kExitTruncated = 2;
-
-std::string Count(size_t count, const char* noun) {
-    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
 
 int Dump(const std::string& path) {
     if (!platform::RegularFileExists(path)) {
@@ -58,8 +55,8 @@ int Build(const std::string& textPath, const std::string& path) {
     }
     size_t servers = 0;
     for (const ServerGroup& group : content.Groups) servers += group.Servers.size();
-    std::printf("%s: %s, %s, %s, %s the magic\n", path.c_str(), Count(content.Groups.size(), "group").c_str(),
-                Count(servers, "server").c_str(), Count(content.Links.size(), "link").c_str(),
+    std::printf("%s: %s, %s, %s, %s the magic\n", path.c_str(), Counted(content.Groups.size(), "group").c_str(),
+                Counted(servers, "server").c_str(), Counted(content.Links.size(), "link").c_str(),
                 content.HasMagic ? "with" : "without");
     return kExitDone;
 }

@@ -103,6 +103,11 @@ public:
     // ended after that merge but before the patch was recorded. 0 for none.
     uint32_t m_mergedVersion = 0;
 
+    // What the text of a failed run leaves out, for the command line's report:
+    // the archive reader's reason after c12, the pack file at fault after the
+    // pack's texts. Empty when there is nothing to add.
+    std::string FailureDetail() const;
+
 private:
     // Shows the client's error description in a message box.
     void ShowClientError(const std::string& error);

@@ -105,6 +105,11 @@ bool CHttpPatcher::ApplyPatch() {
     return !IsStopRequested();
 }
 
+std::string CHttpPatcher::FailureDetail() const {
+    if (!m_strExtractFailure.empty()) return m_strExtractFailure;
+    return m_pPackUpdater ? m_pPackUpdater->Failure() : std::string();
+}
+
 void CHttpPatcher::ShowDeleteListError() {
     m_surface.ShowStatusError(LoadStringText(126) + ": delete list" + "c47");
 }

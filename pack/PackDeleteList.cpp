@@ -77,13 +77,16 @@ std::vector<DeleteListFinding> FindDeleteListProblems(std::string_view raw) {
 }
 
 bool CPackUpdater::ApplyDeleteList() {
+    m_strFailure.clear();
     m_pGameRoot = std::make_unique<PackFolder>();
     ClearRestSpace();
-    if (!m_headerFile.Open(m_strDataHeader, platform::CFile::Mode::Read)) return false;
+    if (!m_headerFile.Open(m_strDataHeader, platform::CFile::Mode::Read)) {
+        return FailOnFile(m_strDataHeader, m_headerFile.LastError());
+    }
     CHeaderReader reader(m_headerFile);
     bool loaded = ReadGameHeader(reader, false, m_headerBlock);
     m_headerFile.Close();
-    if (!loaded) return false;
+    if (!loaded) return FailDamagedHeader(m_strDataHeader, "a game pack");
 
     std::string listPath = InFolder("delete.lst");
     std::optional<std::string> raw = platform::ReadWholeFile(listPath);
@@ -106,7 +109,7 @@ bool CPackUpdater::ApplyDeleteList() {
 
 bool CPackUpdater::SaveDataHeader() {
     // A header that was not read completely must never be written back.
-    if (!m_bLoaded) return false;
+    if (!m_bLoaded) return Fail(m_strDataHeader + " was not read completely and is not written back");
     bool dropped = false;
     if (m_restSpace.Count() > kRestSpaceLimit) {
         // The front holds the smallest regions read from data.vah.
@@ -114,5 +117,5 @@ bool CPackUpdater::SaveDataHeader() {
         dropped = true;
     }
     if (!m_bChanged && !dropped) return true;
-    return WriteGameHeader(m_uGameStamp, m_uGameFileCount);
+    return WriteGameHeader(m_uGameStamp, m_uGameFileCount) || Fail(m_strDataHeader + " cannot be written");
 }

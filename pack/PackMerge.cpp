@@ -2,6 +2,7 @@
 // and at the logical end of data.vaf while data.vah still describes the old pack;
 // the header is replaced once, after every copy is on disk.
 #include <algorithm>
+#include <cstring>
 
 #include "pack/PackMessages.h"
 #include "pack/PackUpdater.h"
@@ -12,23 +13,26 @@
 using platform::CFile;
 
 bool CPackUpdater::MergeUpdatePack() {
-    if (!platform::PathExists(m_strDataHeader) || !platform::PathExists(m_strDataFile)) {
+    m_strFailure.clear();
+    for (const std::string* path : {&m_strDataHeader, &m_strDataFile}) {
+        if (platform::PathExists(*path)) continue;
         m_host.WriteStartUpdate("UPDATE_START");
         m_host.ShowStatusError(packmsg::DataMissing());
-        return false;
+        return FailOnFile(*path, 0);
     }
-    if (!platform::PathExists(m_strUpdateHeader) || !platform::PathExists(m_strUpdateFile)) {
+    for (const std::string* path : {&m_strUpdateHeader, &m_strUpdateFile}) {
+        if (platform::PathExists(*path)) continue;
         m_host.ShowStatusError(packmsg::UpdateMissing());
-        return false;
+        return FailOnFile(*path, 0);
     }
     if (!m_headerFile.Open(m_strDataHeader, CFile::Mode::Read)) {
         m_host.ShowStatusError(packmsg::CannotOpenDataHeader(m_strDataHeader));
-        return false;
+        return FailOnFile(m_strDataHeader, m_headerFile.LastError());
     }
     if (!m_updateHeaderFile.Open(m_strUpdateHeader, CFile::Mode::Read)) {
         m_headerFile.Close();
         m_host.ShowStatusError(packmsg::CannotOpenUpdateHeader(m_strUpdateHeader));
-        return false;
+        return FailOnFile(m_strUpdateHeader, m_updateHeaderFile.LastError());
     }
     CHeaderReader game(m_headerFile);
     CHeaderReader update(m_updateHeaderFile);
@@ -44,7 +48,7 @@ bool CPackUpdater::ApplyUpdatePack(CHeaderReader& game, CHeaderReader& update) {
     m_headerFile.Close();
     if (!gameRead) {
         m_host.ShowStatusError(packmsg::DataHeaderError());
-        return false;
+        return FailDamagedHeader(m_strDataHeader, "a game pack");
     }
     // Taken from the header as it stands on disk, before any of its files moves.
     m_uDataEnd = LogicalEnd();
@@ -55,7 +59,7 @@ bool CPackUpdater::ApplyUpdatePack(CHeaderReader& game, CHeaderReader& update) {
     m_updateHeaderFile.Close();
     if (!updateRead) {
         m_host.ShowStatusError(packmsg::UpdateHeaderError());
-        return false;
+        return FailDamagedHeader(m_strUpdateHeader, "an update pack");
     }
 
     m_pending.clear();
@@ -66,8 +70,13 @@ bool CPackUpdater::ApplyUpdatePack(CHeaderReader& game, CHeaderReader& update) {
     m_uCopyCount = 0;
 
     // The header about to name the copied bytes may only reach the disk after them.
-    if (!CopyUpdateFiles() || (m_dataFile.IsOpen() && !m_dataFile.Sync())) {
+    bool copied = CopyUpdateFiles();
+    if (copied && m_dataFile.IsOpen() && !m_dataFile.Sync()) {
+        copied = Fail(m_strDataFile + " cannot be flushed to disk: " + std::strerror(m_dataFile.LastError()));
+    }
+    if (!copied) {
         m_host.ShowStatusError(packmsg::CopyFailed());
+        if (m_strFailure.empty()) m_strFailure = m_strDataFile + " cannot be written";
         return false;
     }
     CloseAll();
@@ -76,7 +85,7 @@ bool CPackUpdater::ApplyUpdatePack(CHeaderReader& game, CHeaderReader& update) {
     uint32_t fileCount = m_uUpdateFileCount + m_uGameFileCount;
     if (!WriteGameHeader(m_uUpdateStamp, fileCount)) {
         m_host.ShowStatusError(packmsg::SaveHeaderFailed());
-        return false;
+        return Fail(m_strDataHeader + " cannot be written");
     }
     // The object now describes the header on disk.
     m_uGameFileCount = fileCount;
@@ -173,8 +182,12 @@ bool CPackUpdater::AllocateRestSpace(uint32_t size, uint64_t& offset) {
 
 bool CPackUpdater::OpenCopyFiles() {
     // Both stay open for the whole merge: reopening them per file buys nothing.
-    if (!m_dataFile.IsOpen() && !m_dataFile.Open(m_strDataFile, CFile::Mode::ReadWrite)) return false;
-    if (!m_updateDataFile.IsOpen() && !m_updateDataFile.Open(m_strUpdateFile, CFile::Mode::Read)) return false;
+    if (!m_dataFile.IsOpen() && !m_dataFile.Open(m_strDataFile, CFile::Mode::ReadWrite)) {
+        return FailOnFile(m_strDataFile, m_dataFile.LastError());
+    }
+    if (!m_updateDataFile.IsOpen() && !m_updateDataFile.Open(m_strUpdateFile, CFile::Mode::Read)) {
+        return FailOnFile(m_strUpdateFile, m_updateDataFile.LastError());
+    }
     return true;
 }
 
@@ -212,7 +225,7 @@ bool CPackUpdater::CopyEntryBytes(PackFileEntry& entry, uint64_t target) {
     if (!m_pBatch->Reserve(target, length, place)) return false;
     // An update file that ends early is a broken pack, not a shorter file.
     if (place) {
-        if (!m_pUpdateWindow->Read(place, entry.Size, entry.Offset)) return false;
+        if (!m_pUpdateWindow->Read(place, entry.Size, entry.Offset)) return FailInside(entry);
         place[entry.Size] = '\0';
     } else if (!CopyLargeEntry(entry, target)) {
         return false;
@@ -225,12 +238,17 @@ bool CPackUpdater::CopyEntryBytes(PackFileEntry& entry, uint64_t target) {
     return true;
 }
 
+bool CPackUpdater::FailInside(const PackFileEntry& entry) {
+    return Fail(m_strUpdateFile + " ends inside " + platform::GbkToUtf8(entry.Name) + " (offset " +
+                std::to_string(entry.Offset) + ", " + std::to_string(entry.Size) + " bytes)");
+}
+
 // A file larger than the copy buffer goes straight through it, chunk by chunk.
 bool CPackUpdater::CopyLargeEntry(const PackFileEntry& entry, uint64_t target) {
     char* buffer = CopyBuffer();
     for (uint64_t done = 0; done < entry.Size;) {
         size_t chunk = static_cast<size_t>(std::min<uint64_t>(entry.Size - done, kCopyBufferSize));
-        if (m_updateDataFile.ReadAt(buffer, chunk, entry.Offset + done) != chunk) return false;
+        if (m_updateDataFile.ReadAt(buffer, chunk, entry.Offset + done) != chunk) return FailInside(entry);
         if (!m_pBatch->WriteDirect(buffer, chunk, target + done)) return false;
         done += chunk;
     }

@@ -59,6 +59,20 @@ CPackUpdater::~CPackUpdater() {
     g_copyBuffer.reset();
 }
 
+bool CPackUpdater::Fail(std::string text) {
+    m_strFailure = std::move(text);
+    return false;
+}
+
+bool CPackUpdater::FailOnFile(const std::string& path, int osError) {
+    if (!platform::PathExists(path)) return Fail(path + ": no such file");
+    return Fail(path + ": " + (osError ? std::strerror(osError) : "cannot be opened"));
+}
+
+bool CPackUpdater::FailDamagedHeader(const std::string& path, const char* kind) {
+    return Fail(path + " is damaged: not " + kind + " header");
+}
+
 std::string CPackUpdater::InFolder(std::string_view name) const {
     if (m_strFolder.empty()) return std::string(name);
     return m_strFolder + "/" + std::string(name);
@@ -160,11 +174,14 @@ bool CPackUpdater::ReadGameHeader(CHeaderReader& reader, bool compareMagic,
 }
 
 bool CPackUpdater::LoadGameHeader() {
-    if (!m_headerFile.Open(m_strDataHeader, platform::CFile::Mode::Read)) return false;
+    m_strFailure.clear();
+    if (!m_headerFile.Open(m_strDataHeader, platform::CFile::Mode::Read)) {
+        return FailOnFile(m_strDataHeader, m_headerFile.LastError());
+    }
     CHeaderReader reader(m_headerFile);
     bool ok = ReadGameHeader(reader, true, m_headerBlock);
     m_headerFile.Close();
-    return ok;
+    return ok || FailDamagedHeader(m_strDataHeader, "a game pack");
 }
 
 uint64_t CPackUpdater::LogicalEnd() const {

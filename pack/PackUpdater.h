@@ -95,6 +95,9 @@ public:
     uint32_t WastedBytes() const { return m_uWastedBytes; }
     const std::array<char, kHeaderBlockSize>& HeaderBlock() const { return m_headerBlock; }
     const std::string& DataFilePath() const { return m_strDataFile; }
+    // The file at fault when a step failed, and why ("update.vaf ends inside
+    // town.bin"); empty after a step that went through.
+    const std::string& Failure() const { return m_strFailure; }
     const std::string& DataHeaderPath() const { return m_strDataHeader; }
 
 private:
@@ -120,6 +123,14 @@ private:
     std::string InFolder(std::string_view name) const;
     bool CheckUpdateNames(const PackFolder& folder) const;
     static char* CopyBuffer();
+    // Records `text` as the failure; false, for the caller to return.
+    bool Fail(std::string text);
+    // A file of the pack that is missing (or cannot be opened), with the system's reason.
+    bool FailOnFile(const std::string& path, int osError);
+    // A header that cannot be read as `kind` ("a game pack").
+    bool FailDamagedHeader(const std::string& path, const char* kind);
+    // An update file whose bytes update.vaf does not hold.
+    bool FailInside(const PackFileEntry& entry);
 
     IPackHost& m_host;
     std::string m_strFolder;
@@ -136,6 +147,7 @@ private:
     std::string m_strUpdateFile;
     std::string m_strUpdateHeader;
     std::string m_strUpdateLog;
+    std::string m_strFailure;
 
     std::unique_ptr<PackFolder> m_pGameRoot;
     std::unique_ptr<PackFolder> m_pUpdateRoot;

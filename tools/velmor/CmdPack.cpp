@@ -42,9 +42,9 @@ int Fail(const std::string& message) {
     return kExitFailed;
 }
 
-// Why a pack file cannot be used: it is not there, or it is not what it should be.
-std::string Unusable(const std::string& path, const char* damage) {
-    return path + (platform::RegularFileExists(path) ? damage : ": no such file");
+// Why data.vaf cannot be read: it is not there, or something else.
+std::string Unreadable(const std::string& path) {
+    return path + (platform::PathExists(path) ? " cannot be read" : ": no such file");
 }
 
 std::string InFolder(const Options& options, const std::string& name) {
@@ -101,7 +101,7 @@ int RunList(CPackUpdater& pack) {
 
 int RunVerify(CPackUpdater& pack) {
     std::optional<uint64_t> dataSize = platform::FileSize(pack.DataFilePath());
-    if (!dataSize) return Fail(Unusable(pack.DataFilePath(), " cannot be read"));
+    if (!dataSize) return Fail(Unreadable(pack.DataFilePath()));
     if (std::optional<std::string> conflict = FindPackConflict(pack, *dataSize)) return Fail(*conflict);
     if (auto count = FindFileCountProblem(pack.GameRoot(), pack.GameFileCount(), "data.vah")) return Fail(*count);
     size_t files = CountPackFiles(pack.GameRoot());
@@ -118,7 +118,7 @@ int RunCat(CPackUpdater& pack, const std::string& path) {
     if (!entry) return Fail("no file " + path + " in the pack");
     platform::CFile data;
     if (!data.Open(pack.DataFilePath(), platform::CFile::Mode::Read) || !data.Seek(entry->Offset)) {
-        return Fail(Unusable(pack.DataFilePath(), " cannot be read"));
+        return Fail(Unreadable(pack.DataFilePath()));
     }
     std::vector<char> buffer(1 << 16);
     uint64_t remaining = entry->Size;
@@ -136,7 +136,7 @@ int RunMerge(const Options& options) {
     CPackUpdater pack(host, options.folder);
     bool merged = pack.MergeUpdatePack();
     host.Finish();
-    if (!merged) return kExitFailed;
+    if (!merged) return pack.Failure().empty() ? kExitFailed : Fail(pack.Failure());
     std::printf("merged: %u files in the pack\n", pack.GameFileCount());
     return 0;
 }
@@ -146,8 +146,7 @@ int RunDelete(const Options& options) {
     CPackUpdater pack(host, options.folder);
     // As the launcher's final step: the pack counts as damaged until the header is saved.
     host.WriteStartUpdate("UPDATE_START");
-    if (!pack.ApplyDeleteList()) return Fail(Unusable(pack.DataHeaderPath(), " cannot be read or is damaged"));
-    if (!pack.SaveDataHeader()) return Fail(pack.DataHeaderPath() + " cannot be written");
+    if (!pack.ApplyDeleteList() || !pack.SaveDataHeader()) return Fail(pack.Failure());
     host.WriteStartUpdate("UPDATE_END");
     std::printf("done: %u files in the pack, %zu rest space regions\n", pack.GameFileCount(),
                 pack.RestSpace().Count());
@@ -163,7 +162,7 @@ int RunPack(const std::vector<std::string>& args) {
     }
     CCommandLineHost host(InFolder(options, "Version.ini"));
     CPackUpdater pack(host, options.folder);
-    if (!pack.LoadGameHeader()) return Fail(Unusable(pack.DataHeaderPath(), " is damaged: not a game pack header"));
+    if (!pack.LoadGameHeader()) return Fail(pack.Failure());
     if (options.verb == "list") return RunList(pack);
     if (options.verb == "verify") return RunVerify(pack);
     return RunCat(pack, options.path);

@@ -122,7 +122,8 @@ int RunUpdate(const std::vector<std::string>& args) {
     progress.Finish();
     if (window.CloseRequested() && !stop.IsSet()) return 0;
     std::string status = window.Text(kStatusControl);
-    if (!status.empty() && !patcher.m_strExtractFailure.empty()) status += ": " + patcher.m_strExtractFailure;
+    std::string detail = patcher.FailureDetail();
+    if (!status.empty() && !detail.empty()) status += ": " + detail;
     std::fprintf(stderr, "velmor update: %s\n", stop.IsSet() ? "stopped" : status.empty() ? "the run did not finish" : status.c_str());
     return 1;
 }

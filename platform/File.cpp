@@ -53,6 +53,14 @@ bool CFile::Open(std::string_view path, Mode mode) {
     return true;
 }
 
+bool CFile::OpenDuplicate(int descriptor) {
+    Close();
+    m_nDescriptor = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (m_nDescriptor >= 0) return true;
+    m_nLastError = errno;
+    return false;
+}
+
 bool CFile::Close() {
     if (m_nDescriptor < 0) return true;
     bool ok = close(m_nDescriptor) == 0;

@@ -25,6 +25,8 @@ public:
     CFile& operator=(CFile&& other) noexcept;
 
     bool Open(std::string_view path, Mode mode);
+    // A second descriptor of one this program holds open (standard output).
+    bool OpenDuplicate(int descriptor);
     bool Close();
     bool IsOpen() const { return m_nDescriptor >= 0; }
     int Descriptor() const { return m_nDescriptor; }

@@ -31,7 +31,8 @@ bool CMappedFileWriter::Open(std::string_view path) {
     m_mappable = 0;
     m_bSeekBeforePlainWrite = false;
     m_nLastError = 0;
-    if (m_file.Open(path, CFile::Mode::Create)) return true;
+    m_bPlainOnly = path == kStandardOutputPath;
+    if (m_bPlainOnly ? m_file.OpenDuplicate(STDOUT_FILENO) : m_file.Open(path, CFile::Mode::Create)) return true;
     m_nLastError = m_file.LastError();
     return false;
 }

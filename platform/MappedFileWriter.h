@@ -12,6 +12,10 @@
 
 namespace platform {
 
+// Names standard output as a target: written through as it stands, never
+// reopened, truncated or mapped, so that "velmor fetch URL - >> file" appends.
+constexpr std::string_view kStandardOutputPath = "/dev/stdout";
+
 class CMappedFileWriter {
 public:
     CMappedFileWriter() = default;
@@ -24,7 +28,7 @@ public:
     // The size the writes will reach. The space is reserved by the first
     // write, so that a free-space check between opening and writing still
     // sees it free; where it cannot be reserved, writes are plain.
-    void ExpectSize(uint64_t size) { m_expected = m_written == 0 ? size : 0; }
+    void ExpectSize(uint64_t size) { m_expected = m_written == 0 && !m_bPlainOnly ? size : 0; }
     // True when every byte was stored.
     bool Write(const void* bytes, size_t count);
     // Cuts the reserved tail off and writes plainly from here on, so that the
@@ -55,6 +59,7 @@ private:
     uint64_t m_windowStart = 0;
     size_t m_windowLength = 0;
     bool m_bSeekBeforePlainWrite = false;  // the mapping moved past the descriptor's position
+    bool m_bPlainOnly = false;             // standard output: its position is not ours
     int m_nLastError = 0;
 };
 

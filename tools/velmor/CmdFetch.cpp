@@ -4,6 +4,7 @@
 
 #include "engine/HttpPatcher.h"
 #include "engine/UpdateSurface.h"
+#include "platform/MappedFileWriter.h"
 #include "tools/velmor/Command.h"
 #include "tools/velmor/HeadlessWindow.h"
 
@@ -13,8 +14,10 @@ int RunFetch(const std::vector<std::string>& args) {
     CCommandLine line(args, {});
     const std::vector<std::string>& operands = line.Operands({"URL", "FILE"});
     const std::string& url = operands[0];
-    const std::string& file = operands[1];
-    CTerminalProgress progress;
+    // "-" is standard output; the reports then go to standard error.
+    const bool toStandardOutput = operands[1] == "-";
+    const std::string file = toStandardOutput ? std::string(platform::kStandardOutputPath) : operands[1];
+    CTerminalProgress progress(toStandardOutput ? stderr : stdout);
     CHeadlessWindow window(progress);
     CUpdateSurface surface(window);
     window.SetupBars(surface);
@@ -34,7 +37,8 @@ int RunFetch(const std::vector<std::string>& args) {
         if (stop.IsSet()) std::fprintf(stderr, "velmor fetch: stopped\n");
         return kExitFailed;
     }
-    std::printf("%s: %lld bytes\n", file.c_str(), static_cast<long long>(patcher.m_receivedSize));
+    std::fprintf(toStandardOutput ? stderr : stdout, "%s: %lld bytes\n", operands[1].c_str(),
+                 static_cast<long long>(patcher.m_receivedSize));
     return kExitDone;
 }
 
@@ -42,7 +46,8 @@ CCommandRegistration registration({
     .name = "fetch",
     .summary = "download one file from a patch host as the launcher does",
     .usage = "velmor fetch URL FILE",
-    .help = "Downloads URL into FILE exactly as the launcher fetches a patch: the size is\n"
+    .help = "Downloads URL into FILE (- for standard output, the reports then going to\n"
+            "standard error) exactly as the launcher fetches a patch: the size is\n"
             "asked first (the answer must carry a non-zero Content-Length), then the body\n"
             "is read in pieces of 2048 bytes, each written at once. Status texts and\n"
             "error messages are printed as lines, progress as a bar on a terminal.\n"

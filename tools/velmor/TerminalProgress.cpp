@@ -6,7 +6,7 @@
 
 #include "platform/Clock.h"
 
-CTerminalProgress::CTerminalProgress() : m_bTerminal(isatty(STDOUT_FILENO) == 1) {}
+CTerminalProgress::CTerminalProgress(std::FILE* out) : m_pOut(out), m_bTerminal(isatty(fileno(out)) == 1) {}
 
 void CTerminalProgress::Update(const std::string& label, uint64_t position, uint64_t range) {
     Bar* bar = nullptr;
@@ -28,9 +28,9 @@ void CTerminalProgress::Update(const std::string& label, uint64_t position, uint
         m_lastDraw = now;
         Redraw();
     } else if (percent / 25 != bar->lastPercent / 25 && percent != bar->lastPercent) {
-        std::printf("%s: %d%% (%llu/%llu)\n", label.c_str(), percent, static_cast<unsigned long long>(position),
+        std::fprintf(m_pOut, "%s: %d%% (%llu/%llu)\n", label.c_str(), percent, static_cast<unsigned long long>(position),
                     static_cast<unsigned long long>(range));
-        std::fflush(stdout);
+        std::fflush(m_pOut);
     }
     bar->lastPercent = percent;
 }
@@ -46,23 +46,23 @@ void CTerminalProgress::Redraw() {
         text += bar.label + " [" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] ";
     }
     text += "\x1b[K";
-    std::fputs(text.c_str(), stdout);
-    std::fflush(stdout);
+    std::fputs(text.c_str(), m_pOut);
+    std::fflush(m_pOut);
     m_bDrawn = true;
 }
 
 void CTerminalProgress::PrintLine(const std::string& text) {
-    if (m_bTerminal && m_bDrawn) std::fputs("\r\x1b[K", stdout);
-    std::puts(text.c_str());
+    if (m_bTerminal && m_bDrawn) std::fputs("\r\x1b[K", m_pOut);
+    std::fprintf(m_pOut, "%s\n", text.c_str());
     if (m_bTerminal && m_bDrawn) Redraw();
-    std::fflush(stdout);
+    std::fflush(m_pOut);
 }
 
 void CTerminalProgress::Finish() {
     if (m_bTerminal && m_bDrawn) {
         Redraw();
-        std::fputs("\n", stdout);
+        std::fputs("\n", m_pOut);
         m_bDrawn = false;
     }
-    std::fflush(stdout);
+    std::fflush(m_pOut);
 }

@@ -2,11 +2,13 @@
 // Progress for the command line: a redrawn bar on a terminal, nothing but
 // occasional plain lines when the output goes to a file or a pipe.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 class CTerminalProgress {
 public:
-    CTerminalProgress();
+    // Draws on `out`: standard error where standard output carries data.
+    explicit CTerminalProgress(std::FILE* out = stdout);
     bool IsTerminal() const { return m_bTerminal; }
     // Sets the bar named `label` (for example "file" or "total") to position/range.
     void Update(const std::string& label, uint64_t position, uint64_t range);
@@ -16,6 +18,7 @@ public:
 
 private:
     void Redraw();
+    std::FILE* m_pOut;
     bool m_bTerminal;
     struct Bar {
         std::string label;

@@ -39,6 +39,7 @@ HostAnswer FetchAnswer(const CHttpClient& client, const std::string& url, const 
     if (!request) return answer;
     answer.bReached = true;
     answer.status = request->StatusCode();
+    answer.bFile = request->IsFile();
     answer.bHasLength = request->HasContentLength();
     answer.length = request->ContentLength();
     answer.contentType = request->ContentType();

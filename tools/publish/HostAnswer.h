@@ -15,13 +15,13 @@ struct HostAnswer {
     bool bReached = false;
     std::string error;  // the client's text when the host gave no answer or the body broke off
     long status = 0;
+    bool bFile = false;  // the client takes the answer as the file asked for
     bool bHasLength = false;
     int64_t length = 0;
     std::string contentType;
     int64_t bodyBytes = 0;
 
-    // Only a 2xx answer is the file asked for.
-    bool IsFile() const { return bReached && status >= 200 && status <= 299; }
+    bool IsFile() const { return bReached && bFile; }
 };
 
 // Receives the body as it comes.

@@ -126,16 +126,16 @@ TEST_F(EndToEnd, MkpatchRoundTripGivesTheNewRelease) {
     std::string newFolder = m_work / "new";
     MakeGameFolder(oldFolder, oldRelease, m_work / "scratch");
     MakeGameFolder(newFolder, newRelease, m_work / "scratch");
-    WriteLocalRecord(oldFolder, 6);
+    WriteLocalRecord(oldFolder, 1);
     CommandResult built = RunCommand(Velmor() + " mkpatch --old " + oldFolder + " --new " + newFolder +
-                                     " --number 7 --out " + m_work / "root");
+                                     " --number 2 --out " + m_work / "root");
     ASSERT_EQ(built.status, 0) << built.output;
 
     CNginxServer host(m_work / "root");
     CommandResult run = RunCommand(Update(oldFolder, host, "--no-start"));
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("not started: Game.exe start game"), std::string::npos) << run.output;
-    EXPECT_EQ(RecordValue(oldFolder, "CurrentVersion"), "7");
+    EXPECT_EQ(RecordValue(oldFolder, "CurrentVersion"), "2");
     ExpectContent(oldFolder, newRelease);
     EXPECT_EQ(RunCommand(Velmor() + " pack verify --folder '" + oldFolder + "'").status, 0);
 }

@@ -168,6 +168,13 @@ TEST_F(VelmorUifTool, DamagedFilesAndBadTextAreReported) {
     EXPECT_NE(Err().find("warning: the file ends inside the name of group 1 (3 groups announced)"), std::string::npos)
         << Err();
 
+    // A file of another kind: its first four bytes read as a count no file of
+    // its length can hold, so nothing past it is shown as groups.
+    testsupport::WriteFile(m_folder / "other.bin", "MZ\x90" + std::string(1, '\0') + std::string(3000, 'x'));
+    EXPECT_EQ(Run("dump " + (m_folder / "other.bin")), 2);
+    EXPECT_EQ(Out().find("group:"), std::string::npos) << Out();
+    EXPECT_NE(Err().find("the group count 9460301 at offset 0 needs at least"), std::string::npos) << Err();
+
     EXPECT_EQ(Run("dump " + (m_folder / "missing.uif")), 1);
     EXPECT_NE(Err().find("no such file"), std::string::npos);
 
@@ -178,7 +185,7 @@ TEST_F(VelmorUifTool, DamagedFilesAndBadTextAreReported) {
 
     EXPECT_EQ(Run("--help"), 0);
     EXPECT_NE(Out().find("usage: velmor uif dump FILE"), std::string::npos);
-    EXPECT_EQ(Run("frobnicate"), 1);
+    EXPECT_EQ(Run("frobnicate"), 2);
 }
 
 }  // namespace

@@ -67,14 +67,20 @@ TEST(PackTool, VerifyNamesTheFirstConflict) {
     EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: a.bin [0, +6) overlaps b.bin [2, +2)\n");
     WriteFile(folder / "data.vah", "VAH");
     EXPECT_EQ(Velmor(folder, "verify"), 1);
-    EXPECT_NE(ReadFile(folder / "err").find("missing or damaged"), std::string::npos);
+    EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: " + folder / "data.vah" + " is damaged: not a game pack header\n");
+    // Each verb names the file that is not there, not the pack as a whole.
+    CTempFolder empty;
+    for (const char* verb : {"list", "verify", "delete"}) {
+        EXPECT_EQ(Velmor(empty, verb), 1) << verb;
+        EXPECT_EQ(ReadFile(empty / "err"), "velmor pack: " + empty / "data.vah" + ": no such file\n") << verb;
+    }
 }
 
 TEST(PackTool, MergeAndDeleteKeepTheMarkerInVersionIni) {
     CTempFolder folder;
     CPackBuilder().File("a.bin", "old").File("b.bin", "bbb").Write(folder.Path());
     EXPECT_EQ(Velmor(folder, "merge"), 1);
-    EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: update 找不到文件.c40\n");
+    EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: update 找不到文件.c40\nvelmor pack: " + folder / "update.vah" + ": no such file\n");
     CPackBuilder().File("A.BIN", "new!").Write(folder.Path(), "update");
     ASSERT_EQ(Velmor(folder, "merge"), 0) << ReadFile(folder / "err");
     EXPECT_EQ(Marker(folder), "UPDATE_END");
@@ -85,7 +91,7 @@ TEST(PackTool, MergeAndDeleteKeepTheMarkerInVersionIni) {
     ExpectPack(folder.Path(), {{"A.BIN", "new!"}});
     std::remove((folder / "data.vah").c_str());
     EXPECT_EQ(Velmor(folder, "merge"), 1);
-    EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: data 找不到文件.c39\n");
+    EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: data 找不到文件.c39\nvelmor pack: " + folder / "data.vah" + ": no such file\n");
     EXPECT_EQ(Marker(folder), "UPDATE_START");
 }
 
@@ -95,7 +101,7 @@ TEST(PackTool, AShortWriteDuringACopyIsAnUpdateFailure) {
     CPackBuilder().File("b.bin", "b").File("big.bin", std::string(200000, 'x')).Write(folder.Path(), "update");
     std::string header = ReadFile(folder / "data.vah");
     EXPECT_EQ(Velmor(folder, "merge", "64"), 1);
-    EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: 更新错误: update failc45\n");
+    EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: 更新错误: update failc45\nvelmor pack: " + folder / "data.vaf" + " cannot be written\n");
     EXPECT_EQ(ReadFile(folder / "data.vah"), header);
     EXPECT_EQ(Marker(folder), "");
     EXPECT_TRUE(testsupport::Exists(folder / "update.vaf"));
@@ -110,7 +116,7 @@ TEST(PackTool, AShortWriteOfTheHeaderLeavesTheOldHeaderWhole) {
     std::string header = ReadFile(folder / "data.vah");
     ASSERT_GT(header.size(), 64u * 1024u);
     EXPECT_EQ(Velmor(folder, "merge", "64"), 1);
-    EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: 更新错误: saveheaderc46\n");
+    EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: 更新错误: saveheaderc46\nvelmor pack: " + folder / "data.vah" + " cannot be written\n");
     EXPECT_EQ(ReadFile(folder / "data.vah"), header);
     EXPECT_EQ(Marker(folder), "UPDATE_START");
     EXPECT_TRUE(testsupport::Exists(folder / "update.vah"));

@@ -37,7 +37,8 @@ TEST_F(CmdExtractTest, ExtractsAndExitsWithZero) {
 TEST_F(CmdExtractTest, FailureExitsWithOneAndTheReason) {
     WriteFile(m_work / "bad.zip", BuildArchive({{.name = "a", .data = "alpha", .crc = 1}}));
     EXPECT_EQ(Run(m_work / "bad.zip " + m_work / "game"), 1);
-    EXPECT_NE(Err().find("CRC mismatch"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("entry 'a': CRC mismatch"), std::string::npos) << Err();
+    EXPECT_FALSE(testsupport::Exists(m_work / "game/a"));
     WriteFile(m_work / "evil.zip", BuildArchive({{.name = "..\\a", .data = "alpha"}}));
     EXPECT_EQ(Run(m_work / "evil.zip " + m_work / "game"), 1);
     EXPECT_NE(Err().find("refused"), std::string::npos) << Err();
@@ -45,13 +46,13 @@ TEST_F(CmdExtractTest, FailureExitsWithOneAndTheReason) {
               BuildArchive({{.name = "maps/a.bin", .data = "alpha", .method = 12, .payload = "x"}}));
     EXPECT_EQ(Run(m_work / "bzip2.zip " + m_work / "game"), 1);
     EXPECT_NE(Err().find("entry 'maps\\a.bin': unsupported compression method 12"), std::string::npos) << Err();
-    EXPECT_EQ(Run(m_work / "bad.zip"), 1);
-    EXPECT_NE(Err().find("usage"), std::string::npos) << Err();
+    EXPECT_EQ(Run(m_work / "bad.zip"), 2);
+    EXPECT_EQ(Err(), "velmor extract: missing FOLDER\nusage: velmor extract ARCHIVE FOLDER\n");
     EXPECT_EQ(Run("--help"), 0);
     EXPECT_NE(Out().find("Exit status"), std::string::npos);
 }
 
-TEST_F(CmdExtractTest, CtrlCStopsWithTwo) {
+TEST_F(CmdExtractTest, CtrlCStopsWith130) {
     // Large enough that the extraction is still running when the interrupt arrives.
     WriteFile(m_work / "big.zip", BuildArchive({ZeroEntry("zeros.bin", 512u << 20), {.name = "last", .data = "x"}}));
     const char* script = R"(
@@ -61,7 +62,7 @@ child = subprocess.Popen([sys.argv[1], 'extract', sys.argv[2], sys.argv[3]], std
 line = child.stdout.readline()   # the first progress line: the extraction runs
 child.send_signal(signal.SIGINT)
 out, err = child.communicate(timeout=60)
-sys.exit(0 if child.returncode == 2 and 'stopped' in err and line.startswith('extract:') else 1)
+sys.exit(0 if child.returncode == 130 and 'stopped' in err and line.startswith('extract:') else 1)
 )";
     EXPECT_TRUE(RunPython(script, BuildFolder() + "/tools/velmor " + m_work / "big.zip " + m_work / "game"));
     EXPECT_FALSE(testsupport::Exists(m_work / "game/last"));

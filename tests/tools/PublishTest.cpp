@@ -149,7 +149,7 @@ TEST(Mkpatch, KeepsPackNamesInGbkAndArchiveNamesInMarkedUtf8) {
     testsupport::WriteFile(base / "new/\xED\x95\x9C.txt", "x");
     output = mkpatch("3");
     EXPECT_EQ(status, 1);
-    EXPECT_TRUE(Holds(output, "loose file \xED\x95\x9C.txt: GBK, the game's code page, cannot hold its name"))
+    EXPECT_TRUE(Holds(output, "loose file \xED\x95\x9C.txt: GBK, the game's code page, cannot hold this name"))
         << output;
     EXPECT_FALSE(testsupport::Exists(base / "root/velmor/patch/pv0003.patch"));
 
@@ -179,21 +179,21 @@ TEST(Mkpatch, CarriesChangedLooseFilesPackChangesAndDeletions) {
               {"updater.uif", "uif"}, {"extra/new.txt", "n"}});
     int status = 0;
     std::string output = Capture(Velmor() + " mkpatch --old " + base / "old" + " --new " + base / "new" +
-                                     " --number 12 --out " + base / "root",
+                                     " --number 2 --out " + base / "root",
                                  &status);
     ASSERT_EQ(status, 0) << output;
-    std::string listing = Capture("unzip -Z1 " + base / "root/velmor/patch/pv0012.patch");
+    std::string listing = Capture("unzip -Z1 " + base / "root/velmor/patch/pv0002.patch");
     EXPECT_EQ(listing, "Game.exe\nextra/new.txt\nupdate.vah\nupdate.vaf\ndelete.lst\n");
-    EXPECT_EQ(Capture("unzip -p " + base / "root/velmor/patch/pv0012.patch delete.lst"), "gone.bin\r\n");
+    EXPECT_EQ(Capture("unzip -p " + base / "root/velmor/patch/pv0002.patch delete.lst"), "gone.bin\r\n");
     std::string list = base / "root/velmor/UpdateVersion.ini";
     EXPECT_EQ(platform::GetProfileString(list, "Version", "CheckVersion"), "2");
     EXPECT_EQ(platform::GetProfileString(list, "Version", "UpdaterVersion"), "9");
-    EXPECT_EQ(platform::GetProfileString(list, "Version", "PatchFileVersion"), "12");
+    EXPECT_EQ(platform::GetProfileString(list, "Version", "PatchFileVersion"), "2");
 
     // The update pack holds exactly the new and changed entries.
     std::string unpacked = base / "unpacked";
     ASSERT_EQ(RunQuiet("mkdir -p " + unpacked + " && cd " + unpacked + " && unzip -qo " +
-                  base / "root/velmor/patch/pv0012.patch update.vah update.vaf && mv update.vah data.vah && mv update.vaf data.vaf"),
+                  base / "root/velmor/patch/pv0002.patch update.vah update.vaf && mv update.vah data.vah && mv update.vaf data.vaf"),
               0);
     EXPECT_EQ(PackFile(unpacked, "maps\\a.bin"), "new a!");
     EXPECT_EQ(PackFile(unpacked, "maps\\new.bin"), "fresh");
@@ -213,12 +213,57 @@ TEST(Mkpatch, UpdatesAnExistingListAndKeepsItsOtherKeys) {
               "[Version]\r\nCheckVersion=2\r\nUpdaterVersion=10\r\nPatchFileVersion=4\r\n");
 }
 
-TEST(Mkpatch, RefusesBadArguments) {
+// Every refusal leaves the published list and the archives as they were;
+// --force publishes what was refused.
+TEST(Mkpatch, RefusesNumbersThatBreakTheReleaseUnlessForced) {
     CTempFolder base;
-    for (const std::string& args : {std::string("--old x --new y --number 1 --out z"),
-                                    "--old " + base.Path() + " --new " + base.Path() + " --number 0 --out " + base.Path(),
-                                    "--old " + base.Path() + " --new " + base.Path() + " --number -3 --out " + base.Path(),
-                                    std::string("--old a --new b")}) {
-        EXPECT_EQ(RunQuiet(Velmor() + " mkpatch " + args), 1) << args;
+    MakeGame(base, "old", {{"a.bin", "1"}}, {{"Game.exe", "game 1"}});
+    MakeGame(base, "new", {{"a.bin", "2"}}, {{"Game.exe", "game 2"}});
+    const std::string list = base / "root/velmor/UpdateVersion.ini";
+    const std::string published = "[Version]\r\nCheckVersion=2\r\nUpdaterVersion=9\r\nPatchFileVersion=3\r\n";
+    auto publishThree = [&] {
+        testsupport::RunShell("rm -rf " + base / "root");
+        testsupport::WriteFile(list, published);
+        testsupport::WriteFile(base / "root/velmor/patch/pv0003.patch", "patch three");
+    };
+    struct Case {
+        const char* what;
+        std::string args;
+        const char* named;      // the rule and what to pass
+        const char* forcedPatch;  // the archive --force writes, or nullptr when even it refuses
+    } cases[] = {
+        {"existing archive", "--number 3", "pv0003.patch exists: players who applied it would never get the new one", "pv0003.patch"},
+        {"moving back", "--number 2", "pass --number 4", "pv0002.patch"},
+        {"gap", "--number 7", "pass --number 4", "pv0007.patch"},
+        {"below 2", "--number 1", "a base installation is at level 1", "pv0001.patch"},
+        {"nothing changed", "--number 4 --new " + base / "old", "hold the same game: the patch would carry nothing",
+         "pv0004.patch"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        publishThree();
+        const std::string command = Velmor() + " mkpatch --old " + base / "old" + " --new " + base / "new" +
+                                    " --out " + base / "root " + c.args;
+        int status = 0;
+        std::string output = Capture(command, &status);
+        EXPECT_EQ(status, 1) << output;
+        EXPECT_TRUE(Holds(output, c.named)) << output;
+        EXPECT_TRUE(Holds(output, "--force")) << output;
+        EXPECT_EQ(testsupport::ReadFile(list), published);
+        EXPECT_EQ(Capture("ls " + base / "root/velmor/patch"), "pv0003.patch\n");
+
+        output = Capture(command + " --force", &status);
+        EXPECT_EQ(status, 0) << output;
+        EXPECT_TRUE(testsupport::Exists(base / "root/velmor/patch/" + c.forcedPatch));
     }
+
+    // A new list starts at 2.
+    testsupport::RunShell("rm -rf " + base / "root");
+    int status = 0;
+    std::string output = Capture(Velmor() + " mkpatch --old " + base / "old" + " --new " + base / "new" +
+                                     " --number 3 --out " + base / "root",
+                                 &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(Holds(output, "pass --number 2")) << output;
+    EXPECT_FALSE(testsupport::Exists(list));
 }

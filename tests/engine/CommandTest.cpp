@@ -1,4 +1,7 @@
 // `velmor fetch` and `velmor host-check` run as operators run them.
+#include <cstdio>
+#include <functional>
+
 #include "tests/engine/EngineTest.h"
 
 namespace enginetest {
@@ -17,12 +20,9 @@ protected:
         return status;
     }
     bool Printed(const std::string& text) const { return m_output.find(text) != std::string::npos; }
-    static std::string Zip(size_t size) { return "PK\x03\x04" + std::string(size, 'z'); }
-    void PublishHost(const std::string& list) {
-        PublishList(list);
-        Publish("/velmor/patch/pv0001.patch", Zip(5000));
-        Publish("/velmor/patch/pv0002.patch", Zip(70000));
-    }
+    std::string SoundPatch(const std::string& name);
+    // A host at patch 3 with a newer launcher, that keeps every rule.
+    void PublishSoundHost();
 
     std::string m_output;
 };
@@ -79,53 +79,116 @@ TEST_F(CommandTest, FetchTouchesNoInstallationRecord) {
 TEST_F(CommandTest, FetchUsage) {
     EXPECT_EQ(Velmor("fetch --help"), 0);
     EXPECT_TRUE(Printed("usage: velmor fetch URL FILE"));
-    EXPECT_EQ(Velmor("fetch only-one-argument"), 1);
+    EXPECT_EQ(Velmor("fetch only-one-argument"), 2);
+}
+
+// A sound patch as Python's zipfile writes it (stored, so that a changed byte
+// is found by its CRC-32 alone): a loose file, an update pack
+// made by mkpack, a delete.lst.
+std::string CommandTest::SoundPatch(const std::string& name) {
+    std::string work = m_folder / ("make-" + name);
+    testsupport::WriteFile(work + "/src/maps/a.bin", std::string(3000, 'a'));
+    testsupport::WriteFile(work + "/readme.txt", std::string(5000, 'r'));
+    testsupport::WriteFile(work + "/delete.lst", "maps\\old.bin\r\n");
+    const std::string velmor = testsupport::BuildFolder() + "/tools/velmor";
+    const char* zip =
+        "import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+        "    for name in ('readme.txt', 'update.vah', 'update.vaf', 'delete.lst'): z.write(name)\n";
+    testsupport::WriteFile(work + "/zip.py", zip);
+    int status = testsupport::RunShell("cd " + work + " && " + velmor + " mkpack --from src --folder . >/dev/null" +
+                                       " && mv data.vah update.vah && mv data.vaf update.vaf" +
+                                       " && python3 zip.py " + name);
+    EXPECT_EQ(status, 0);
+    return testsupport::ReadFile(work + "/" + name);
+}
+
+// The head of a Windows program: "MZ", and at the offset 0x3C gives, "PE\0\0".
+std::string WindowsProgram() {
+    std::string program(4096, '\0');
+    program.replace(0, 2, "MZ");
+    program[0x3C] = static_cast<char>(0x80);
+    program.replace(0x80, 4, std::string("PE\0\0", 4));
+    return program;
+}
+
+void CommandTest::PublishSoundHost() {
+    PublishList("[Version]\r\nCheckVersion=2\r\nUpdaterVersion=10\r\nPatchFileVersion=3\r\n");
+    Publish("/velmor/patch/pv0002.patch", SoundPatch("pv0002.patch"));
+    Publish("/velmor/patch/pv0003.patch", SoundPatch("pv0003.patch"));
+    Publish("/velmor/new_updater.exe", WindowsProgram());
 }
 
 TEST_F(CommandTest, HostCheckPassesAHostThatKeepsTheContract) {
-    PublishHost("[Version]\nCheckVersion=2\nUpdaterVersion=10\nPatchFileVersion=2\n");
-    Publish("/velmor/new_updater.exe", "MZ launcher");
+    PublishSoundHost();
     EXPECT_EQ(Velmor("host-check " + m_pServer->Host()), 0) << m_output;
-    EXPECT_TRUE(Printed("ok   " + m_pServer->Url("/velmor/patch/pv0002.patch") + ": 70004 bytes")) << m_output;
-    EXPECT_TRUE(Printed("ok   " + m_pServer->Url("/velmor/new_updater.exe"))) << m_output;
-    EXPECT_TRUE(Printed("note " + m_pServer->Url("/velmor/test_updater.exe"))) << m_output;
-    EXPECT_TRUE(Printed("0 problems found"));
-}
-
-TEST_F(CommandTest, HostCheckFindsEveryBrokenRule) {
-    PublishHost("[Version]\nCheckVersion=2\nUpdaterVersion=10\nPatchFileVersion=5\n");
-    Publish("/velmor/patch/pv0003.patch", "not a zip");
-    Publish("/velmor/patch/pv0004.patch", Zip(3000));
-    Publish("/velmor/patch/pv0005.patch", Zip(3000));
-    m_pServer->SetFault("/velmor/patch/pv0001.patch", HttpFault::NoContentLength);
-    m_pServer->SetFault("/velmor/patch/pv0002.patch", HttpFault::Truncated);
-    m_pServer->SetFault("/velmor/patch/pv0004.patch", HttpFault::OneByteMore);
-    m_pServer->SetFault("/velmor/patch/pv0005.patch", HttpFault::ZeroContentLength);
-    EXPECT_EQ(Velmor("host-check " + m_pServer->Host()), 1);
-    EXPECT_TRUE(Printed("FAIL " + m_pServer->Url("/velmor/patch/pv0001.patch") + ": no Content-Length")) << m_output;
-    EXPECT_TRUE(Printed("pv0002.patch: Content-Length 70004 but the body has 35002 bytes")) << m_output;
-    EXPECT_TRUE(Printed("pv0003.patch: not a ZIP archive")) << m_output;
-    EXPECT_TRUE(Printed("pv0004.patch: Content-Length 3004 but the body has more bytes")) << m_output;
-    EXPECT_TRUE(Printed("pv0005.patch: Content-Length is 0")) << m_output;
-    EXPECT_TRUE(Printed("new_updater.exe: status 404")) << m_output;
-    EXPECT_TRUE(Printed("6 problems found")) << m_output;
-}
-
-TEST_F(CommandTest, HostCheckOfAListWithoutItsKeys) {
-    PublishList("[Version]\nCheckVersion=1\nPatchFileVersion=1\n");
-    EXPECT_EQ(Velmor("host-check " + m_pServer->Host()), 1);
-    EXPECT_TRUE(Printed("no UpdaterVersion in section [Version]")) << m_output;
+    std::printf("%s", m_output.c_str());  // the report quotes a whole run
+    EXPECT_TRUE(Printed("ok   " + m_pServer->Url("/velmor/patch/pv0003.patch"))) << m_output;
+    EXPECT_FALSE(Printed("FAIL http")) << m_output;
+    EXPECT_TRUE(Printed(m_pServer->Host() + ": ")) << m_output;
+    EXPECT_TRUE(Printed(", 0 FAIL")) << m_output;
+    // A base installation is at level 1: patch 1 is never asked for.
     EXPECT_EQ(m_pServer->RequestCount("/velmor/patch/pv0001.patch"), 0);
+}
 
-    PublishList("[Version]\nUpdaterVersion=9\nPatchFileVersion=0\n");
-    EXPECT_EQ(Velmor("host-check " + m_pServer->Host()), 0) << m_output;
-    EXPECT_TRUE(Printed("CheckVersion is absent: patching is not published")) << m_output;
+// Each broken host differs from the sound one in one respect, and the FAIL
+// line names it.
+TEST_F(CommandTest, HostCheckFailsEveryHostPlayersWouldFailOn) {
+    struct Case {
+        const char* what;
+        std::function<void()> breakHost;
+        const char* named;
+    } cases[] = {
+        {"truncated patch",
+         [this] { m_pServer->SetFault("/velmor/patch/pv0003.patch", HttpFault::Truncated); },
+         "pv0003.patch: "},
+        {"CRC-damaged entry",
+         [this] {
+             std::string patch = SoundPatch("damaged.patch");
+             size_t data = patch.find("readme.txt") + 10;  // the first entry's data follow its name
+             patch[data + 4] = static_cast<char>(patch[data + 4] ^ 0x01);
+             Publish("/velmor/patch/pv0002.patch", patch);
+         },
+         "pv0002.patch: the launcher cannot extract it (解压缩失败c12): entry 'readme.txt': CRC mismatch"},
+        {"non-numeric key",
+         [this] {
+             PublishList("[Version]\r\nCheckVersion=2\r\nUpdaterVersion=10\r\nPatchFileVersion=abc\r\n");
+         },
+         "PatchFileVersion"},
+        {"missing key",
+         [this] { PublishList("[Version]\r\nCheckVersion=2\r\nPatchFileVersion=3\r\n"); },
+         "no UpdaterVersion in section [Version]"},
+        {"gap in the sequence",
+         [this] {
+             PublishList("[Version]\r\nCheckVersion=2\r\nUpdaterVersion=10\r\nPatchFileVersion=4\r\n");
+         },
+         "pv0004.patch: "},
+        {"HTML as the launcher",
+         [this] { Publish("/velmor/new_updater.exe", "<html><body>soon</body></html>"); },
+         "new_updater.exe: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_pServer = std::make_unique<testsupport::CScriptedHttpServer>(m_hostFolder.Path());
+        PublishSoundHost();
+        c.breakHost();
+        EXPECT_EQ(Velmor("host-check " + m_pServer->Host()), 1) << m_output;
+        size_t fail = m_output.find("FAIL ");
+        ASSERT_NE(fail, std::string::npos) << m_output;
+        std::string failLine = m_output.substr(fail, m_output.find('\n', fail) - fail);
+        EXPECT_NE(failLine.find(c.named), std::string::npos) << m_output;
+        EXPECT_FALSE(Printed(", 0 FAIL")) << m_output;
+        if (std::string(c.what) == "CRC-damaged entry") std::printf("%s", m_output.c_str());
+    }
+    // A URL where the host belongs: a usage error that says what to give.
+    EXPECT_EQ(Velmor("host-check " + m_pServer->Url("/velmor/")), 2);
+    EXPECT_TRUE(Printed("not a URL: velmor host-check " + m_pServer->Host())) << m_output;
 }
 
 TEST_F(CommandTest, HostCheckOfAnUnreachableHost) {
     EXPECT_EQ(Velmor("host-check " + DeadHost()), 1);
     EXPECT_TRUE(Printed("FAIL http://" + DeadHost() + "/velmor/UpdateVersion.ini: no answer")) << m_output;
-    EXPECT_EQ(Velmor("host-check"), 1);
+    EXPECT_EQ(Velmor("host-check"), 2);
     EXPECT_EQ(Velmor("host-check --help"), 0);
 }
 

@@ -84,6 +84,9 @@ bool CheckPatchContent(const std::string& archivePath, const std::string& what, 
     PatchFiles patch;
     std::string failure = ReadPatchArchive(archivePath, patch);
     if (!failure.empty()) {
+        // The reader names the archive it read: here a file in memory, not the URL.
+        std::string suffix = " (" + archivePath + ")";
+        if (failure.ends_with(suffix)) failure.resize(failure.size() - suffix.size());
         findings.Fail(what, "the launcher cannot extract it (解压缩失败c12): " + failure);
         return false;
     }

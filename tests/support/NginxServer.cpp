@@ -29,15 +29,14 @@ bool Answers(uint16_t port) {
     return connected;
 }
 
-std::string Configuration(const std::string& prefix, const std::string& root, uint16_t port) {
+std::string Configuration(const std::string& prefix, const std::string& serverBlock) {
     std::string user = geteuid() == 0 ? "user root;\n" : "";
     return user + "daemon off;\nmaster_process on;\nworker_processes 1;\npid " + prefix + "/nginx.pid;\n" +
            "error_log " + prefix + "/error.log;\nevents { worker_connections 64; }\nhttp {\n" +
            "  access_log off;\n  sendfile on;\n  default_type application/octet-stream;\n" +
            "  client_body_temp_path " + prefix + "/body;\n  proxy_temp_path " + prefix + "/proxy;\n" +
            "  fastcgi_temp_path " + prefix + "/fastcgi;\n  uwsgi_temp_path " + prefix + "/uwsgi;\n" +
-           "  scgi_temp_path " + prefix + "/scgi;\n" + "  server {\n    listen 127.0.0.1:" + std::to_string(port) +
-           ";\n    root " + root + ";\n  }\n}\n";
+           "  scgi_temp_path " + prefix + "/scgi;\n" + serverBlock + "\n}\n";
 }
 
 }  // namespace
@@ -46,13 +45,18 @@ bool CNginxServer::IsAvailable() {
     return access(kNginx, X_OK) == 0;
 }
 
-CNginxServer::CNginxServer(const std::string& rootFolder) {
+CNginxServer::CNginxServer(const std::string& rootFolder)
+    : CNginxServer([&rootFolder](uint16_t port) {
+          return "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + rootFolder + ";\n  }";
+      }) {}
+
+CNginxServer::CNginxServer(const ServerBlock& serverBlock) {
     // A port is taken, freed and given to nginx; should another process grab it in
     // between, the next one is tried.
     for (int attempt = 0; attempt < 5 && m_pid < 0; ++attempt) {
         m_port = CScriptedHttpServer::FreePort();
         std::string config = m_prefix / "nginx.conf";
-        WriteFile(config, Configuration(m_prefix.Path(), rootFolder, m_port));
+        WriteFile(config, Configuration(m_prefix.Path(), serverBlock(m_port)));
         pid_t child = fork();
         if (child < 0) throw std::runtime_error("fork failed");
         if (child == 0) {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "tests/support/TempFolder.h"
@@ -13,8 +14,13 @@ namespace testsupport {
 
 class CNginxServer {
 public:
+    // The server block for the port nginx is given ("server { listen ...; }").
+    using ServerBlock = std::function<std::string(uint16_t port)>;
+
     // Throws when nginx cannot be started or does not answer within a few seconds.
     explicit CNginxServer(const std::string& rootFolder);
+    // With a server block of the caller's, as an operator would write it.
+    explicit CNginxServer(const ServerBlock& serverBlock);
     ~CNginxServer();
     CNginxServer(const CNginxServer&) = delete;
     CNginxServer& operator=(const CNginxServer&) = delete;

@@ -1,0 +1,112 @@
+// The operators' guide of the README, run as written: its commands from four
+// game builds to a player on the newest patch, served by nginx with the
+// README's own server block.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/e2e/GameFolder.h"
+#include "tests/support/NginxServer.h"
+
+namespace e2e {
+namespace {
+
+using testsupport::CNginxServer;
+using testsupport::CTempFolder;
+
+constexpr const char* kGuideHost = "patch.example.com";
+constexpr const char* kGuideRoot = "/srv/velmor-host";
+
+// The first block of `language` after the README heading `heading`.
+std::string ReadmeBlock(const std::string& heading, const std::string& language) {
+    std::string readme = testsupport::ReadFile(VELMOR_README);
+    size_t section = readme.find("\n## " + heading + "\n");
+    if (section == std::string::npos) return "";
+    size_t start = readme.find("```" + language + "\n", section);
+    size_t end = readme.find("\n```", start + 1);
+    if (start == std::string::npos || end == std::string::npos) return "";
+    start += language.size() + 4;
+    return readme.substr(start, end - start + 1);
+}
+
+// Replaces every `from` in `text`; false when there is none, so that a guide
+// that no longer names the placeholder fails the test instead of skipping it.
+bool ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    bool found = false;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+        found = true;
+    }
+    return found;
+}
+
+// Four releases: each changes, adds and retires pack files and loose files.
+GameVersion Release(int number) {
+    GameVersion release;
+    for (int i = 0; i < 12; ++i) {
+        std::string name = "maps/area" + std::to_string(i % 3) + "/tile" + std::to_string(i) + ".dat";
+        // Tile i changes in every release from i % 4 + 1 on.
+        int edition = std::max(1, number - i % 4);
+        release.packed[name] = NoiseBytes(static_cast<size_t>(300 + 41 * i + 17 * edition), 100 * edition + i);
+    }
+    release.packed["地图/第" + std::to_string(number) + "版.bin"] = NoiseBytes(500, number);
+    if (number < 3) release.packed["retired/old.bin"] = "only in the first releases";
+    release.loose["Game.exe"] = "#!/bin/sh\nexit 0\n# release " + std::to_string(number) + "\n";
+    release.loose["docs/readme.txt"] = "release " + std::to_string(number);
+    if (number >= 2) release.loose["bin/added.dll"] = NoiseBytes(20000, 7);
+    return release;
+}
+
+void WriteBuild(const std::string& folder, const GameVersion& release) {
+    for (const auto& [path, bytes] : release.packed) testsupport::WriteFile(folder + "/pack/" + path, bytes);
+    for (const auto& [path, bytes] : release.loose) testsupport::WriteFile(folder + "/loose/" + path, bytes);
+}
+
+TEST(PublishingGuide, TheReadmeCommandsBringAPlayerFromTheBaseInstallationToTheLastBuild) {
+    ASSERT_TRUE(CNginxServer::IsAvailable()) << "scripts/install-deps installs nginx-light";
+    std::string commands = ReadmeBlock("Publishing a game", "sh");
+    std::string serverBlock = ReadmeBlock("Publishing a game", "nginx");
+    ASSERT_NE(commands, "");
+    ASSERT_NE(serverBlock, "");
+
+    CTempFolder work;
+    const std::string root = work / "host";
+    ASSERT_TRUE(ReplaceAll(serverBlock, "listen 80;", "listen 127.0.0.1:@PORT@;"));
+    ASSERT_TRUE(ReplaceAll(serverBlock, kGuideRoot, root));
+    CNginxServer nginx([&serverBlock](uint16_t port) {
+        std::string block = serverBlock;
+        ReplaceAll(block, "@PORT@", std::to_string(port));
+        return block;
+    });
+    ASSERT_TRUE(ReplaceAll(commands, kGuideRoot, root));
+    ASSERT_TRUE(ReplaceAll(commands, kGuideHost, nginx.Host()));
+
+    for (int number = 1; number <= 4; ++number) WriteBuild(work / ("build-" + std::to_string(number)), Release(number));
+    testsupport::WriteFile(work / "servers.txt", "magic: yes\ngroup: 电信区\n  server: 电信一服\n    patch-host: " +
+                                                     nginx.Host() + "\n    game-address: 10.0.0.1\nlink: http://" +
+                                                     nginx.Host() + "/news/big.html\n");
+    testsupport::WriteFile(root + "/news/big.html", "<html><body>新版本</body></html>");
+    testsupport::WriteFile(work / "guide.sh", commands);
+
+    CommandResult run = RunCommand("cd " + work.Path() + " && PATH=" + testsupport::BuildFolder() +
+                                   "/tools:$PATH bash -e guide.sh");
+    ASSERT_EQ(run.status, 0) << run.output;
+    // host-check proved the host: three patches read whole, the news page with its charset.
+    EXPECT_NE(run.output.find(nginx.Host() + ": "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(", 0 FAIL"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("names no charset"), std::string::npos) << run.output;
+    EXPECT_EQ(std::regex_search(run.output, std::regex("ok +http://[^ ]*/pv000[234]\\.patch")), true) << run.output;
+
+    const std::string player = work / "player";
+    EXPECT_EQ(RecordValue(player, "CurrentVersion"), "4");
+    GameVersion last = Release(4);
+    last.loose["updater.uif"] = testsupport::ReadFile(work / "release-1/updater.uif");
+    GameContent expected = ExpectedContent(last);
+    GameContent actual = ReadGameContent(player);
+    EXPECT_EQ(actual.error, "");
+    EXPECT_EQ(DescribeDifference(expected.packed, actual.packed), "");
+    EXPECT_EQ(DescribeDifference(expected.loose, actual.loose), "");
+}
+
+}  // namespace
+}  // namespace e2e

@@ -168,7 +168,7 @@ TEST(UpdateCommand, CtrlCDuringADownloadStopsTheRunAsClosingTheWindowWould) {
     kill(child, SIGINT);
     std::optional<int> status = AwaitExit(child);
     ASSERT_TRUE(status) << "velmor update did not end within 10 s of Ctrl-C";
-    EXPECT_EQ(*status, 1);
+    EXPECT_EQ(*status, 130);
     std::string output = testsupport::ReadFile(log);
     EXPECT_NE(output.find("velmor update: stopped"), std::string::npos) << output;
     EXPECT_LT(std::filesystem::file_size(archive), 64u * 1024) << "the partial archive stays";

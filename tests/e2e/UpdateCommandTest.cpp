@@ -47,6 +47,16 @@ std::string Bzip2Patch() {
     return testsupport::ReadFile(work / "patch.zip");
 }
 
+// A patch, written by Python's zipfile, whose update pack header is no header.
+std::string DamagedHeaderPatch() {
+    CTempFolder work;
+    EXPECT_EQ(testsupport::RunShell("cd " + work.Path() +
+                                    " && python3 -c \"import zipfile; z = zipfile.ZipFile('patch.zip', 'w'); "
+                                    "z.writestr('update.vah', 'VAH'); z.writestr('update.vaf', 'x'); z.close()\""),
+              0);
+    return testsupport::ReadFile(work / "patch.zip");
+}
+
 TEST(UpdateCommand, RunThatDoesNotFinishExitsOneWithItsLastText) {
     struct Row {
         const char* name;
@@ -63,6 +73,9 @@ TEST(UpdateCommand, RunThatDoesNotFinishExitsOneWithItsLastText) {
         {"an archive of a method the launcher does not read", "", Bzip2Patch(),
          "velmor update: 解压缩失败c12: entry 'maps\\a.bin': unsupported compression method 12 (pv0002.patch)", "",
          "EXTRACT_START"},
+        {"an update pack whose header is damaged", "", DamagedHeaderPatch(),
+         "velmor update: 更新错误: update header file errorc44: update.vah is damaged: not an update pack header", "",
+         "EXTRACT_END"},
         {"an interrupted pack change", "UPDATE_START", "never fetched", "velmor update: 请重新安装客户端.c05",
          "Velmor Updater: 因为强行结束更新等引起的文件破损.请重新安装客户端.c22", "UPDATE_START"},
     };

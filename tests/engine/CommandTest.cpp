@@ -36,6 +36,20 @@ TEST_F(CommandTest, FetchDownloadsTheFileAndPrintsTheStatus) {
     EXPECT_TRUE(Printed("got.patch: 200000 bytes")) << m_output;
 }
 
+// "-" is standard output, appended to as the shell asks; the reports go to standard error.
+TEST_F(CommandTest, FetchToStandardOutputAppendsAndNamesNoFile) {
+    std::string content(200000, 'c');
+    Publish("/velmor/patch/pv0001.patch", content);
+    testsupport::WriteFile(m_folder / "out", "kept");
+    EXPECT_EQ(testsupport::RunShell("cd " + m_folder.Path() + " && " + testsupport::BuildFolder() + "/tools/velmor fetch " +
+                                    m_pServer->Url("/velmor/patch/pv0001.patch") + " - >>out 2>err"),
+              0);
+    EXPECT_EQ(testsupport::ReadFile(m_folder / "out"), "kept" + content);
+    EXPECT_NE(testsupport::ReadFile(m_folder / "err").find("200000 bytes"), std::string::npos)
+        << testsupport::ReadFile(m_folder / "err");
+    EXPECT_FALSE(testsupport::Exists(m_folder / "-"));
+}
+
 TEST_F(CommandTest, FetchFailuresPrintTheLaunchersTexts) {
     Publish("/short", std::string(10000, 's'));
     m_pServer->SetFault("/short", HttpFault::Truncated);

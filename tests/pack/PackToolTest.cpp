@@ -68,6 +68,10 @@ TEST(PackTool, VerifyNamesTheFirstConflict) {
     WriteFile(folder / "data.vah", "VAH");
     EXPECT_EQ(Velmor(folder, "verify"), 1);
     EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: " + folder / "data.vah" + " is damaged: not a game pack header\n");
+    // A header whose FileCount disagrees with its tree is no sound pack.
+    CPackBuilder().File("a.bin", "12345").File("b.bin", "bee").Count(1918986113).Write(folder.Path());
+    EXPECT_EQ(Velmor(folder, "verify"), 1);
+    EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: data.vah says FileCount 1918986113, but its tree holds 2 files\n");
     // Each verb names the file that is not there, not the pack as a whole.
     CTempFolder empty;
     for (const char* verb : {"list", "verify", "delete"}) {

@@ -234,6 +234,7 @@ TEST(Mkpatch, RefusesNumbersThatBreakTheReleaseUnlessForced) {
     } cases[] = {
         {"existing archive", "--number 3", "pv0003.patch exists: players who applied it would never get the new one", "pv0003.patch"},
         {"moving back", "--number 2", "pass --number 4", "pv0002.patch"},
+        {"the published level again", "--number 3", "patch 3 is already the published level", "pv0003.patch"},
         {"gap", "--number 7", "pass --number 4", "pv0007.patch"},
         {"below 2", "--number 1", "a base installation is at level 1", "pv0001.patch"},
         {"nothing changed", "--number 4 --new " + base / "old", "hold the same game: the patch would carry nothing",

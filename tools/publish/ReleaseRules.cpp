@@ -22,6 +22,10 @@ std::string SequenceRefusal(const std::string& root, uint32_t number) {
     uint32_t next = last < kBaseInstallationLevel ? kFirstPatchNumber : last + 1;
     if (number == next) return {};
     std::string head = path + " publishes patch " + std::to_string(last) + ": patch " + std::to_string(number);
+    if (number == last) {
+        return head + " is already the published level, and players at " + std::to_string(last) +
+               " would never get a second one" + Pass(next);
+    }
     if (number < next) {
         return head + " would move PatchFileVersion back, and players at " + std::to_string(last) +
                " would never get it" + Pass(next);

@@ -119,7 +119,8 @@ struct CHttpRequest::Impl {
             contentLength.clear();
             contentType.clear();
             size_t blank = text.find(' ');
-            statusCode = blank == std::string_view::npos ? 0 : std::atol(std::string(text.substr(blank + 1, 3)).c_str());
+            statusCode =
+                blank == std::string_view::npos ? 0 : std::atol(std::string(text.substr(blank + 1, 3)).c_str());
         } else if (StartsWithNoCase(text, "Content-Length:")) {
             bHasContentLength = true;
             contentLength = std::string(TrimLine(text.substr(15)));
@@ -182,8 +183,7 @@ struct CHttpRequest::Impl {
             if (bProgress) lastProgress = now;
             int64_t waitedMs = (now - lastProgress) * 1000 / frequency;
             if (waitedMs >= receiveTimeoutMs) {
-                error = "Operation timed out after " + std::to_string(waitedMs) +
-                        " milliseconds with no data received";
+                error = "Operation timed out after " + std::to_string(waitedMs) + " milliseconds with no data received";
                 lastErrorCode = CURLE_OPERATION_TIMEDOUT;
                 return false;
             }
@@ -327,6 +327,4 @@ int64_t CHttpRequest::Read(void* buffer, size_t capacity, std::string& error) {
     return 0;
 }
 
-int CHttpRequest::LastErrorCode() const {
-    return m_pImpl->lastErrorCode;
-}
+int CHttpRequest::LastErrorCode() const { return m_pImpl->lastErrorCode; }

@@ -9,9 +9,7 @@
 
 CHttpPatcher* g_pHttpPatcher = nullptr;
 
-CHttpPatcher::CHttpPatcher(CUpdateSurface& surface) : m_surface(surface) {
-    m_surface.AttachWorker(this);
-}
+CHttpPatcher::CHttpPatcher(CUpdateSurface& surface) : m_surface(surface) { m_surface.AttachWorker(this); }
 
 CHttpPatcher::~CHttpPatcher() {
     // The window stops the run before it goes; this only guards the object's life.
@@ -70,9 +68,7 @@ bool CHttpPatcher::FetchVersionList(bool quiet) {
                 if (ReadVersionList()) return true;
                 if (!quiet) m_surface.ShowStatusError(LoadStringText(103) + ": Read Profile" + "c08");
                 return false;
-            case DownloadContinue:
-                platform::YieldThread();
-                break;
+            case DownloadContinue: platform::YieldThread(); break;
         }
     }
     return false;

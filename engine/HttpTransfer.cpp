@@ -111,8 +111,8 @@ DownloadStepResult CHttpPatcher::DownloadStep() {
     CloseTransfer();
     m_surface.ShowTransferBytes(m_receivedSize, m_expectedSize, true);
     if (m_receivedSize == m_expectedSize) return DownloadComplete;
-    std::snprintf(text, sizeof text, "%sOv: %s,%d,%d,%" PRId64 "/%" PRId64 " c34", LoadStringText(103).c_str(), "",
-                  0, static_cast<int>(m_currentVersion), m_receivedSize, m_expectedSize);
+    std::snprintf(text, sizeof text, "%sOv: %s,%d,%d,%" PRId64 "/%" PRId64 " c34", LoadStringText(103).c_str(), "", 0,
+                  static_cast<int>(m_currentVersion), m_receivedSize, m_expectedSize);
     m_surface.ShowStatusError(text);
     if (m_bRunsInGameFolder) WriteStartUpdate(kMarkerFileSizeError);
     return DownloadFailed;

@@ -110,9 +110,7 @@ std::string CHttpPatcher::FailureDetail() const {
     return m_pPackUpdater ? m_pPackUpdater->Failure() : std::string();
 }
 
-void CHttpPatcher::ShowDeleteListError() {
-    m_surface.ShowStatusError(LoadStringText(126) + ": delete list" + "c47");
-}
+void CHttpPatcher::ShowDeleteListError() { m_surface.ShowStatusError(LoadStringText(126) + ": delete list" + "c47"); }
 
 bool CHttpPatcher::FinalizePatches() {
     if (!m_bPackChanged && !platform::RegularFileExists(kDeleteList)) return true;

@@ -15,9 +15,7 @@ std::string DefaultPatchHost() {
     return configured && *configured ? configured : kBuiltInPatchHost;
 }
 
-std::string VersionListUrl(const std::string& host) {
-    return "http://" + host + "/velmor/UpdateVersion.ini";
-}
+std::string VersionListUrl(const std::string& host) { return "http://" + host + "/velmor/UpdateVersion.ini"; }
 
 std::string PatchUrl(const std::string& host, uint32_t patchNumber) {
     return "http://" + host + "/velmor/patch/" + PatchFileName(patchNumber);

@@ -23,8 +23,7 @@ private:
 
 class CWorkerExtractionHost : public IExtractionHost {
 public:
-    CWorkerExtractionHost(CUpdateSurface& surface, const CHttpPatcher& worker)
-        : m_surface(surface), m_worker(worker) {}
+    CWorkerExtractionHost(CUpdateSurface& surface, const CHttpPatcher& worker) : m_surface(surface), m_worker(worker) {}
 
     void SetFileProgressRange(uint64_t minimum, uint64_t maximum) override;
     void SetFileProgressPos(uint64_t position) override;

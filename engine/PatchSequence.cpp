@@ -25,8 +25,7 @@ bool CHttpPatcher::DownloadNewUpdater() {
                 m_bDone = true;
                 FinishRun(true);
                 return true;
-            case DownloadContinue:
-                break;
+            case DownloadContinue: break;
         }
     }
     return false;

@@ -9,9 +9,7 @@ std::atomic<int64_t> g_nextThreadNumber{1};
 
 }  // namespace
 
-SThread::SThread() : m_pEnded(std::make_shared<platform::CManualResetEvent>()) {
-    m_pEnded->Set();
-}
+SThread::SThread() : m_pEnded(std::make_shared<platform::CManualResetEvent>()) { m_pEnded->Set(); }
 
 SThread::~SThread() = default;
 
@@ -45,6 +43,5 @@ bool SThread::WaitForThreadEnd(uint32_t milliseconds) const {
 }
 
 void SThread::WaitUntilThreadEnded() const {
-    while (!WaitForThreadEnd(1000)) {
-    }
+    while (!WaitForThreadEnd(1000)) {}
 }

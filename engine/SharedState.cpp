@@ -5,6 +5,4 @@ std::string CurrentGameAddress;
 bool HasUifMagic = false;
 std::string WorkingFolder;
 
-void SetSharedText(std::string& field, const std::string& value) {
-    field = value.substr(0, kSharedTextMax);
-}
+void SetSharedText(std::string& field, const std::string& value) { field = value.substr(0, kSharedTextMax); }

@@ -45,9 +45,7 @@ bool CUpdateSurface::ShowsTransferCounters() const {
     return m_pWorker && (m_pWorker->m_bPatchMode || m_pWorker->m_bUpdaterOutdated);
 }
 
-void CUpdateSurface::SetStatusText(const std::string& text) {
-    m_window.SetControlText(kStatusControl, text);
-}
+void CUpdateSurface::SetStatusText(const std::string& text) { m_window.SetControlText(kStatusControl, text); }
 
 void CUpdateSurface::ShowStatusError(std::string_view text) {
     m_statusBuffer = FitStatusBuffer(text);
@@ -62,8 +60,8 @@ void CUpdateSurface::BeginFileProgress(int64_t size, int64_t position) {
     m_fileProgressBar.SetPos(static_cast<uint64_t>(position));
     if (m_pWorker && m_pWorker->m_bPatchMode) {
         char text[1024];
-        std::snprintf(text, sizeof text, "%s (%d/%d)", LoadStringText(133).c_str(),
-                      static_cast<int>(m_patchIndex + 1), static_cast<int>(m_patchTotal.load()));
+        std::snprintf(text, sizeof text, "%s (%d/%d)", LoadStringText(133).c_str(), static_cast<int>(m_patchIndex + 1),
+                      static_cast<int>(m_patchTotal.load()));
         SetStatusText(text);
         m_window.SetControlText(kRateControl, "(Kb/s)");
     } else {
@@ -107,9 +105,7 @@ void CUpdateSurface::SetPatchCount(uint32_t total) {
     m_patchIndex = 0;
 }
 
-void CUpdateSurface::AdvancePatchIndex() {
-    ++m_patchIndex;
-}
+void CUpdateSurface::AdvancePatchIndex() { ++m_patchIndex; }
 
 // When the free space cannot be determined the answer is yes: a disk that is
 // really full then fails the write, which reports itself.
@@ -118,9 +114,7 @@ bool CUpdateSurface::HasFreeDiskSpace(uint64_t byteCount) const {
     return !free || *free > byteCount;
 }
 
-bool CUpdateSurface::IsGameInstalled() const {
-    return platform::RegularFileExists("game.exe");
-}
+bool CUpdateSurface::IsGameInstalled() const { return platform::RegularFileExists("game.exe"); }
 
 void CUpdateSurface::ShowReinstallRequired() {
     SetStatusText(LoadStringText(134) + "c05");
@@ -167,14 +161,10 @@ bool CUpdateSurface::HandOverTo(const std::string& commandLine) {
     return false;
 }
 
-void CUpdateSurface::PostCloseRequest() {
-    m_window.PostCloseRequest();
-}
+void CUpdateSurface::PostCloseRequest() { m_window.PostCloseRequest(); }
 
 void CUpdateSurface::SetControlText(int controlId, const std::string& text) {
     m_window.SetControlText(controlId, text);
 }
 
-void CUpdateSurface::EnableControl(int controlId, bool enabled) {
-    m_window.EnableControl(controlId, enabled);
-}
+void CUpdateSurface::EnableControl(int controlId, bool enabled) { m_window.EnableControl(controlId, enabled); }

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "pack/PackUpdater.h"
-#include "pack/QuietPackHost.h"
 #include "pack/PackVerify.h"
+#include "pack/QuietPackHost.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CQuietPackHost host;

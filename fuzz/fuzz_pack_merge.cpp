@@ -5,18 +5,17 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "pack/PackUpdater.h"
-#include "pack/QuietPackHost.h"
 #include "pack/PackVerify.h"
+#include "pack/QuietPackHost.h"
 #include "platform/FileSystem.h"
 
 namespace {
-
 
 std::string U32(uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
 std::string Name(const std::string& n) { return U32(uint32_t(n.size() + 1)) + n + '\0'; }
@@ -44,7 +43,8 @@ const std::string& Folder() {
 
 void Put(const std::string& path, const std::string& bytes) {
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0) std::abort();
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0)
+        std::abort();
 }
 
 }  // namespace

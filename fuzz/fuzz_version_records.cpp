@@ -35,7 +35,8 @@ public:
 
 void Place(const char* name, std::string_view content, bool present) {
     if (present) {
-        std::ofstream(name, std::ios::binary | std::ios::trunc).write(content.data(), static_cast<std::streamsize>(content.size()));
+        std::ofstream(name, std::ios::binary | std::ios::trunc)
+            .write(content.data(), static_cast<std::streamsize>(content.size()));
     } else {
         platform::RemoveFile(name);
     }
@@ -72,7 +73,8 @@ void RunRecords(const uint8_t* data, size_t size) {
     size_t first = input.find(std::string_view("\0\0", 2));
     size_t second = first == std::string_view::npos ? first : input.find(std::string_view("\0\0", 2), first + 2);
     std::string_view local = input.substr(0, first);
-    std::string_view published = first == std::string_view::npos ? std::string_view() : input.substr(first + 2, second - first - 2);
+    std::string_view published =
+        first == std::string_view::npos ? std::string_view() : input.substr(first + 2, second - first - 2);
     std::string_view channel = second == std::string_view::npos ? std::string_view() : input.substr(second + 2);
     Place("Version.ini", local, true);
     Place("UpdateVersion.ini", published, first != std::string_view::npos);

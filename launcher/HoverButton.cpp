@@ -31,10 +31,8 @@ void CHoverButton::SetButtonBitmaps(const CBitmapStore& bitmaps, int x, int y, i
 }
 
 const QImage& CHoverButton::CurrentFace() const {
-    if (isDown())
-        return m_pressed;
-    if (!isEnabled())
-        return m_disabled;
+    if (isDown()) return m_pressed;
+    if (!isEnabled()) return m_disabled;
     return m_bHover ? m_hover : m_normal;
 }
 

@@ -18,8 +18,7 @@ public:
 
     // Takes the four faces, sizes the button after the normal one and places it at
     // (x, y) of the parent. A missing bitmap draws as black.
-    void SetButtonBitmaps(const CBitmapStore& bitmaps, int x, int y, int normal, int hover, int pressed,
-                          int disabled);
+    void SetButtonBitmaps(const CBitmapStore& bitmaps, int x, int y, int normal, int hover, int pressed, int disabled);
 
     bool HoverFlag() const { return m_bHover; }
     bool TrackingFlag() const { return m_bTracking; }

@@ -31,8 +31,7 @@ constexpr SRefusalRow kRefusals[] = {
 
 const SRefusalRow* FindRefusal(CKestrunApp::ERefusal refusal) {
     for (const SRefusalRow& row : kRefusals) {
-        if (row.Refusal == refusal)
-            return &row;
+        if (row.Refusal == refusal) return &row;
     }
     return nullptr;
 }
@@ -50,12 +49,9 @@ bool HasDirectX9() {
 
 CKestrunApp::ERefusal CKestrunApp::CheckStartup() {
     // The game folder is the current one.
-    if (!TakeUpdaterLock("."))
-        return ERefusal::AlreadyRunning;
-    if (GameWindowOpen())
-        return ERefusal::GameRunning;
-    if (!HasDirectX9())
-        return ERefusal::NoDirectX9;
+    if (!TakeUpdaterLock(".")) return ERefusal::AlreadyRunning;
+    if (GameWindowOpen()) return ERefusal::GameRunning;
+    if (!HasDirectX9()) return ERefusal::NoDirectX9;
     return ERefusal::None;
 }
 
@@ -79,8 +75,7 @@ int CKestrunApp::InitInstance(int argc, char** argv) {
     ERefusal refusal = CheckStartup();
     // The echo probe's sockets need no preparing before they are opened. The web
     // engine's options must be set before the application object exists.
-    if (refusal == ERefusal::None)
-        CMyHtmlView::PrepareWebEngine();
+    if (refusal == ERefusal::None) CMyHtmlView::PrepareWebEngine();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("velmor-launcher");
@@ -97,8 +92,7 @@ int CKestrunApp::InitInstance(int argc, char** argv) {
     // program ends quietly after its message.
     CKestrunDlg window;
     m_pMainWnd = &window;
-    if (window.Initialise())
-        window.exec();
+    if (window.Initialise()) window.exec();
     m_pMainWnd = nullptr;
     return 0;
 }

@@ -50,11 +50,16 @@ struct SButtonPlace {
 
 // The order in which the buttons are set up.
 constexpr SButtonPlace kButtons[] = {
-    {1, 502, 469, 202, 203, 204, 204},     {kCloseButton, 638, 0, 193, 200, 201, 201},
-    {kSettingsButton, 576, 517, 205, 206, 207, 207}, {kSystemInfoButton, 502, 517, 197, 198, 199, 199},
-    {1001, 71, 267, 233, 217, 218, 218},  {1002, 178, 267, 219, 220, 221, 221},
-    {1003, 276, 267, 222, 223, 224, 224}, {1004, 371, 267, 225, 226, 227, 227},
-    {1008, 473, 267, 228, 229, 230, 230}, {1009, 544, 267, 231, 232, 216, 216},
+    {1, 502, 469, 202, 203, 204, 204},
+    {kCloseButton, 638, 0, 193, 200, 201, 201},
+    {kSettingsButton, 576, 517, 205, 206, 207, 207},
+    {kSystemInfoButton, 502, 517, 197, 198, 199, 199},
+    {1001, 71, 267, 233, 217, 218, 218},
+    {1002, 178, 267, 219, 220, 221, 221},
+    {1003, 276, 267, 222, 223, 224, 224},
+    {1004, 371, 267, 225, 226, 227, 227},
+    {1008, 473, 267, 228, 229, 230, 230},
+    {1009, 544, 267, 231, 232, 216, 216},
 };
 
 // Link buttons and the Links index each opens.
@@ -83,7 +88,9 @@ std::atomic<int> g_runningProbes{0};
 constexpr int kLargeNewsPage[] = {8, 64, 656, 254};
 constexpr int kSmallNewsPage[] = {376, 336, 639, 449};
 
-QString FromText(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromText(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // Texts of updater.uif are GBK.
 QString FromGameText(const std::string& text) { return FromText(platform::GbkToUtf8(text)); }
@@ -120,7 +127,9 @@ CKestrunDlg::CKestrunDlg(SWindowServices services, QWidget* parent)
       m_list(*this),
       m_selection(*this, m_settingsKey, [this] { m_worker.StartUpdateWorker(); }) {
     if (!m_services.OpenUrl)
-        m_services.OpenUrl = [](const std::string& url) { QDesktopServices::openUrl(QUrl::fromUserInput(FromText(url))); };
+        m_services.OpenUrl = [](const std::string& url) {
+            QDesktopServices::openUrl(QUrl::fromUserInput(FromText(url)));
+        };
     if (!m_services.RunProgram)
         m_services.RunProgram = [](const std::string& commandLine) { platform::RunProgram(commandLine); };
     m_face = m_bitmaps.Image(kSkinBitmap);
@@ -139,14 +148,12 @@ CKestrunDlg::~CKestrunDlg() {
     StopLatencyProbe();
     {
         std::lock_guard lock(g_redrawTargetMutex);
-        if (g_pRedrawTarget == this)
-            g_pRedrawTarget = nullptr;
+        if (g_pRedrawTarget == this) g_pRedrawTarget = nullptr;
     }
     // The worker may be waiting on this window for a text; let it finish first.
     StopUpdateWorker();
     OnDestroy();
-    if (g_pHttpPatcher == &m_worker)
-        g_pHttpPatcher = nullptr;
+    if (g_pHttpPatcher == &m_worker) g_pHttpPatcher = nullptr;
 }
 
 void CKestrunDlg::CreateControls() {
@@ -159,8 +166,7 @@ void CKestrunDlg::CreateControls() {
         label->setPalette(palette);
         m_labels[place.Id] = label;
     }
-    for (const SButtonPlace& place : kButtons)
-        m_buttons[place.Id] = new CHoverButton(this);
+    for (const SButtonPlace& place : kButtons) m_buttons[place.Id] = new CHoverButton(this);
 
     connect(m_buttons[1], &QAbstractButton::clicked, this, [this] { m_selection.BeginPatching(); });
     connect(m_buttons[kCloseButton], &QAbstractButton::clicked, this, [this] {
@@ -190,10 +196,8 @@ bool CKestrunDlg::Initialise() {
     m_settingsKey.Create(platform::CStoreKey::LocalMachine(), kSettingsKeyPath);
     // The server list is loaded anew below; a probe of an earlier window of this
     // process may still be writing an echo time into the old one.
-    while (LatencyProbeRunning())
-        QThread::msleep(5);
-    if (!m_selection.LoadLauncherConfig())
-        return false;
+    while (LatencyProbeRunning()) QThread::msleep(5);
+    if (!m_selection.LoadLauncherConfig()) return false;
     CreateNewsPages();
     m_listFont = LauncherFont();
     LayoutSkin();
@@ -212,11 +216,10 @@ bool CKestrunDlg::Initialise() {
 }
 
 void CKestrunDlg::CreateNewsPages() {
-    if (!m_services.NewsPages)
-        return;
+    if (!m_services.NewsPages) return;
     CMyHtmlView::PrepareWebEngine();
     const LauncherConfig& config = TheLauncherConfig();
-    auto create = [this](const int (&area)[4]) {
+    auto create = [this](const int(&area)[4]) {
         return std::make_unique<CMyHtmlView>(this, area[0], area[1], area[2], area[3]);
     };
     m_pLargeNewsPage = create(kLargeNewsPage);
@@ -226,14 +229,13 @@ void CKestrunDlg::CreateNewsPages() {
 }
 
 void CKestrunDlg::StartLatencyProbe() {
-    if (!m_services.LatencyProbe)
-        return;
+    if (!m_services.LatencyProbe) return;
     auto probe = std::make_shared<SLatencyProbe>();
     ++g_runningProbes;
     try {
         std::thread([probe] {
-            LatencyProbeThread(TheLauncherConfig(), probe->Pinger, [] { RequestServerListRedraw(); },
-                               probe->Cancelled);
+            LatencyProbeThread(
+                TheLauncherConfig(), probe->Pinger, [] { RequestServerListRedraw(); }, probe->Cancelled);
             --g_runningProbes;
         }).detach();
     } catch (const std::system_error&) {
@@ -246,8 +248,7 @@ void CKestrunDlg::StartLatencyProbe() {
 
 void CKestrunDlg::StopLatencyProbe() {
     // Not waited for: the probe ends after the server it is measuring and draws no more.
-    if (m_pProbe)
-        m_pProbe->Cancelled = true;
+    if (m_pProbe) m_pProbe->Cancelled = true;
 }
 
 bool CKestrunDlg::LatencyProbeRunning() { return g_runningProbes.load() > 0; }
@@ -256,8 +257,7 @@ void CKestrunDlg::LayoutSkin() {
     // Without a skin bitmap the window keeps its black face and stays rectangular.
     const QImage* found = m_bitmaps.Find(kSkinBitmap);
     const QImage& skin = found ? *found : m_face;
-    if (auto region = BitmapToRegion(skin, 0, 0, 243))
-        setMask(*region);
+    if (auto region = BitmapToRegion(skin, 0, 0, 243)) setMask(*region);
     setFixedSize(skin.width(), skin.height());
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect available = screen->availableGeometry();
@@ -267,8 +267,7 @@ void CKestrunDlg::LayoutSkin() {
     for (const SButtonPlace& place : kButtons) {
         m_buttons[place.Id]->SetButtonBitmaps(m_bitmaps, place.X, place.Y, place.Normal, place.Hover, place.Pressed,
                                               place.Disabled);
-        if (place.Id == 1)
-            m_buttons[1]->setEnabled(false);
+        if (place.Id == 1) m_buttons[1]->setEnabled(false);
     }
 
     m_surface.FileProgressBar().Setup(20, 483, 194, 195);
@@ -289,8 +288,7 @@ void CKestrunDlg::StopUpdateWorker() {
 
 void CKestrunDlg::accept() {
     // Enter is the start button's command, which starts nothing without a valid choice.
-    if (m_buttons[1]->isEnabled())
-        m_selection.BeginPatching();
+    if (m_buttons[1]->isEnabled()) m_selection.BeginPatching();
 }
 
 void CKestrunDlg::keyPressEvent(QKeyEvent* event) {
@@ -321,8 +319,7 @@ void CKestrunDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CKestrunDlg::OnDestroy() {
-    if (m_bDestroyed || !m_bInitialised)
-        return;
+    if (m_bDestroyed || !m_bInitialised) return;
     m_bDestroyed = true;
     m_pLargeNewsPage.reset();
     m_pSmallNewsPage.reset();
@@ -360,8 +357,7 @@ void CKestrunDlg::DrawBitmap(int bitmapId, int x, int y) {
 
 void CKestrunDlg::PaintBitmapPart(int bitmapId, int x, int y, int width, int height) {
     const QImage* bitmap = m_bitmaps.Find(bitmapId);
-    if (!bitmap || width <= 0 || height <= 0)
-        return;
+    if (!bitmap || width <= 0 || height <= 0) return;
     QPainter painter(&m_face);
     painter.drawImage(QPoint(x, y), *bitmap, QRect(0, 0, width, height));
     update(x, y, width, height);
@@ -442,8 +438,7 @@ void CKestrunDlg::mousePressEvent(QMouseEvent* event) {
 }
 
 void CKestrunDlg::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        m_list.OnLeftButtonUp();
+    if (event->button() == Qt::LeftButton) m_list.OnLeftButtonUp();
     QDialog::mouseReleaseEvent(event);
 }
 
@@ -455,13 +450,11 @@ void CKestrunDlg::wheelEvent(QWheelEvent* event) {
 }
 
 void CKestrunDlg::contextMenuEvent(QContextMenuEvent* event) {
-    if (m_pSystemMenu && !m_pSystemMenu->isEmpty())
-        m_pSystemMenu->popup(event->globalPos());
+    if (m_pSystemMenu && !m_pSystemMenu->isEmpty()) m_pSystemMenu->popup(event->globalPos());
 }
 
 void CKestrunDlg::RefreshCursor() {
-    if (m_list.HandCursor() == m_bHandShown)
-        return;
+    if (m_list.HandCursor() == m_bHandShown) return;
     m_bHandShown = m_list.HandCursor();
     if (m_bHandShown)
         setCursor(Qt::PointingHandCursor);
@@ -480,14 +473,12 @@ void CKestrunDlg::CaptureMouse() {
 }
 
 void CKestrunDlg::ReleaseMouse() {
-    if (QWidget::mouseGrabber() == this)
-        releaseMouse();
+    if (QWidget::mouseGrabber() == this) releaseMouse();
 }
 
 void CKestrunDlg::OpenLink(int index) {
     const std::string& link = TheLauncherConfig().Link(static_cast<size_t>(index));
-    if (!link.empty())
-        m_services.OpenUrl(platform::GbkToUtf8(link));
+    if (!link.empty()) m_services.OpenUrl(platform::GbkToUtf8(link));
 }
 
 void CKestrunDlg::ShowAboutBox() {
@@ -507,10 +498,8 @@ void CKestrunDlg::RunOnWindowThread(const std::function<void()>& action) {
 }
 
 QWidget* CKestrunDlg::Control(int controlId) const {
-    if (auto label = m_labels.find(controlId); label != m_labels.end())
-        return label->second;
-    if (auto button = m_buttons.find(controlId); button != m_buttons.end())
-        return button->second;
+    if (auto label = m_labels.find(controlId); label != m_labels.end()) return label->second;
+    if (auto button = m_buttons.find(controlId); button != m_buttons.end()) return button->second;
     return nullptr;
 }
 
@@ -526,24 +515,20 @@ CHoverButton* CKestrunDlg::Button(int controlId) const {
 
 void CKestrunDlg::SetControlText(int controlId, const std::string& text) {
     RunOnWindowThread([this, controlId, &text] {
-        if (QLabel* label = Label(controlId))
-            label->setText(FromText(text));
-        if (m_services.TextShown)
-            m_services.TextShown(controlId, text);
+        if (QLabel* label = Label(controlId)) label->setText(FromText(text));
+        if (m_services.TextShown) m_services.TextShown(controlId, text);
     });
 }
 
 void CKestrunDlg::MoveControl(int controlId, int x, int y, int width, int height) {
     RunOnWindowThread([=, this] {
-        if (QWidget* control = Control(controlId))
-            control->setGeometry(x, y, width, height);
+        if (QWidget* control = Control(controlId)) control->setGeometry(x, y, width, height);
     });
 }
 
 void CKestrunDlg::EnableControl(int controlId, bool enabled) {
     RunOnWindowThread([=, this] {
-        if (QWidget* control = Control(controlId))
-            control->setEnabled(enabled);
+        if (QWidget* control = Control(controlId)) control->setEnabled(enabled);
     });
 }
 
@@ -585,18 +570,19 @@ void CKestrunDlg::FlushPendingDraws() {
         draws.swap(m_pendingDraws);
         m_bFlushPosted = false;
     }
-    for (const SPendingDraw& d : draws)
-        PaintBitmapPart(d.BitmapId, d.X, d.Y, d.Width, d.Height);
+    for (const SPendingDraw& d : draws) PaintBitmapPart(d.BitmapId, d.X, d.Y, d.Width, d.Height);
 }
 
 void CKestrunDlg::RequestServerListRedraw() {
     std::lock_guard lock(g_redrawTargetMutex);
     if (CKestrunDlg* window = g_pRedrawTarget)
-        QMetaObject::invokeMethod(window, [window] { window->m_list.DrawServerList(false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            window, [window] { window->m_list.DrawServerList(false); }, Qt::QueuedConnection);
 }
 
 void CKestrunDlg::PostCloseRequest() {
-    QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 int CKestrunDlg::ShowMessageBox(const std::string& text, const std::string& caption, unsigned /*style*/) {

@@ -46,10 +46,7 @@ struct SWindowServices {
 // The face of the labels and the list: "굴림체" where it exists, else a CJK face.
 QFont LauncherFont();
 
-class CKestrunDlg : public QDialog,
-                    public ISelectionView,
-                    public IServerListCanvas,
-                    public IWindowPrimitives {
+class CKestrunDlg : public QDialog, public ISelectionView, public IServerListCanvas, public IWindowPrimitives {
     Q_OBJECT
 public:
     static constexpr int kSkinBitmap = 191;

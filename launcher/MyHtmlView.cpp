@@ -23,8 +23,7 @@ constexpr const char* kQuietFlags[] = {"--disable-background-networking", "--dis
 bool HasFlag(const std::string& flags, const std::string& flag) {
     std::istringstream words(flags);
     for (std::string word; words >> word;) {
-        if (word == flag)
-            return true;
+        if (word == flag) return true;
     }
     return false;
 }
@@ -34,10 +33,8 @@ void AddChromiumFlags() {
     const char* current = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
     std::string flags = current ? current : "";
     for (const char* flag : kQuietFlags) {
-        if (HasFlag(flags, flag))
-            continue;
-        if (!flags.empty())
-            flags += ' ';
+        if (HasFlag(flags, flag)) continue;
+        if (!flags.empty()) flags += ' ';
         flags += flag;
     }
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.c_str(), 1);
@@ -48,10 +45,8 @@ void AddChromiumFlags() {
 void CMyHtmlView::PrepareWebEngine() {
     AddChromiumFlags();
     // The engine's sandbox refuses to start for the superuser; only then is it off.
-    if (geteuid() == 0)
-        setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
-    if (!QCoreApplication::instance())
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    if (!QCoreApplication::instance()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 CMyHtmlView::CMyHtmlView(QWidget* parent, int left, int top, int right, int bottom) : QWebEngineView(parent) {

@@ -15,8 +15,8 @@ bool CDataFileBatch::Reserve(uint64_t offset, size_t length, char*& place) {
     // No file position lies there; below it nothing here can wrap around.
     if (offset > static_cast<uint64_t>(INT64_MAX) - length) return false;
     uint64_t end = m_uStart + m_nLength;
-    bool extends = m_nLength > 0 && offset >= end && offset - end <= kMaxGap &&
-                   offset + length - m_uStart <= m_nCapacity;
+    bool extends =
+        m_nLength > 0 && offset >= end && offset - end <= kMaxGap && offset + length - m_uStart <= m_nCapacity;
     if (!extends) {
         if (!Flush()) return false;
         if (length > m_nCapacity) return true;

@@ -30,7 +30,8 @@ std::string FromTextMode(const std::string& raw) {
 bool HasEmptyComponent(std::string_view path) {
     size_t start = 0;
     for (;;) {
-        size_t separator = std::min(platform::FindCharacter(path, start, '\\'), platform::FindCharacter(path, start, '/'));
+        size_t separator =
+            std::min(platform::FindCharacter(path, start, '\\'), platform::FindCharacter(path, start, '/'));
         if (separator == start || (separator == std::string_view::npos && start == path.size())) return true;
         if (separator == std::string_view::npos) return false;
         start = separator + 1;

@@ -153,8 +153,7 @@ void CPackUpdater::WriteRestSpace(CHeaderWriter& writer) const {
     });
 }
 
-bool CPackUpdater::ReadGameHeader(CHeaderReader& reader, bool compareMagic,
-                                  std::array<char, kHeaderBlockSize>& block) {
+bool CPackUpdater::ReadGameHeader(CHeaderReader& reader, bool compareMagic, std::array<char, kHeaderBlockSize>& block) {
     m_bLoaded = false;
     m_pGameRoot = std::make_unique<PackFolder>();
     m_restSpace.Clear();

@@ -75,7 +75,8 @@ public:
     // terminating byte included): the pack's logical end, where appends go.
     uint64_t LogicalEnd() const;
     // The header bytes that a save would write.
-    std::string BuildGameHeader(uint32_t stamp, uint32_t fileCount, const std::array<char, kHeaderBlockSize>& block) const;
+    std::string BuildGameHeader(uint32_t stamp, uint32_t fileCount,
+                                const std::array<char, kHeaderBlockSize>& block) const;
 
     // Path operations on the game tree.
     void RemovePath(std::string_view path);

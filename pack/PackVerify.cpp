@@ -64,8 +64,8 @@ std::optional<std::string> FindPackConflict(const CPackUpdater& pack, uint64_t d
     });
     size_t index = 0;
     pack.RestSpace().ForEach([&](const PackFileEntry& entry) {
-        regions.push_back({"rest space #" + std::to_string(index++) + " \"" + entry.Name + "\"", entry.Offset,
-                           RegionLength(entry)});
+        regions.push_back(
+            {"rest space #" + std::to_string(index++) + " \"" + entry.Name + "\"", entry.Offset, RegionLength(entry)});
     });
     for (const Region& region : regions) {
         if (region.offset > dataFileSize || region.length > dataFileSize - region.offset) {

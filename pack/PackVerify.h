@@ -10,7 +10,8 @@
 
 // Every file of the tree with its path from the root ('\' between components),
 // depth first, a folder's files before its subfolders.
-void ForEachPackFile(const PackFolder& root, const std::function<void(const std::string&, const PackFileEntry&)>& visit);
+void ForEachPackFile(const PackFolder& root,
+                     const std::function<void(const std::string&, const PackFileEntry&)>& visit);
 
 size_t CountPackFiles(const PackFolder& root);
 

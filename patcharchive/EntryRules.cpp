@@ -40,7 +40,8 @@ std::string DescribeOpenRefusal(const CZipFileHeader& header) {
 
 std::string DescribeCloseResult(const std::string& name, int result) {
     switch (result) {
-        case CZipArchive::kEntryShort: return "entry '" + name + "': the entry holds fewer bytes than its header announces";
+        case CZipArchive::kEntryShort:
+            return "entry '" + name + "': the entry holds fewer bytes than its header announces";
         case CZipArchive::kEntryAttributesFailed: return "entry '" + name + "': cannot set the file's attributes";
         default: return "entry '" + name + "': cannot set the file's time";
     }

@@ -60,12 +60,14 @@ void CZipArchive::Close(bool afterError) {
 int CZipArchive::GetEntryCount() const { return IsClosed() ? 0 : static_cast<int>(m_centralDir.GetCount()); }
 
 bool CZipArchive::IsDirectoryEntry(int index) const {
-    const CZipFileHeader* header = IsClosed() || index < 0 ? nullptr : m_centralDir.GetHeader(static_cast<size_t>(index));
+    const CZipFileHeader* header =
+        IsClosed() || index < 0 ? nullptr : m_centralDir.GetHeader(static_cast<size_t>(index));
     return header && header->IsDirectory();
 }
 
 bool CZipArchive::GetEntryInfo(CZipFileHeader& header, int index) const {
-    const CZipFileHeader* found = IsClosed() || index < 0 ? nullptr : m_centralDir.GetHeader(static_cast<size_t>(index));
+    const CZipFileHeader* found =
+        IsClosed() || index < 0 ? nullptr : m_centralDir.GetHeader(static_cast<size_t>(index));
     if (!found) return false;
     header = *found;
     return true;
@@ -80,8 +82,7 @@ void CZipArchive::CheckLocalHeader(const CZipFileHeader& header) {
     if (extraSize) m_storage.ReadExact(m_centralDir.m_pLocalExtraField.Data(), extraSize);
 
     uint16_t flag = ZipU16(local + 6);
-    bool same = ZipSignature(local, 3, 4) &&
-                ((flag ^ header.m_uFlag) & CZipFileHeader::kFlagsThatMustAgree) == 0 &&
+    bool same = ZipSignature(local, 3, 4) && ((flag ^ header.m_uFlag) & CZipFileHeader::kFlagsThatMustAgree) == 0 &&
                 ZipU16(local + 8) == header.m_uMethod && ZipU16(local + 26) == header.m_uFileNameSize;
     if (!same) ThrowError(CZipException::BadArchive);
     // A ZIP64 block here moves the sizes into it, and those of a data descriptor

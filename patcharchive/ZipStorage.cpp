@@ -46,9 +46,8 @@ std::string CZipStorage::VolumePath(uint16_t volume, VolumeNaming naming) const 
     if (volume == m_uLastVolume) return m_path;
     size_t slash = m_path.find_last_of("/\\");
     size_t dot = m_path.find_last_of('.');
-    std::string base = (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-                           ? m_path.substr(0, dot)
-                           : m_path;
+    std::string base =
+        (dot != std::string::npos && (slash == std::string::npos || dot > slash)) ? m_path.substr(0, dot) : m_path;
     char extension[16];
     if (naming == VolumeNaming::Numbered) {
         std::snprintf(extension, sizeof extension, ".%.3d", static_cast<int>(volume));

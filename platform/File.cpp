@@ -92,8 +92,7 @@ size_t Repeat(size_t count, int nothingMoved, int& lastError, Step step) {
 
 size_t CFile::Read(void* buffer, size_t count) {
     auto* bytes = static_cast<char*>(buffer);
-    return Repeat(count, 0, m_nLastError,
-                  [&](size_t done) { return read(m_nDescriptor, bytes + done, count - done); });
+    return Repeat(count, 0, m_nLastError, [&](size_t done) { return read(m_nDescriptor, bytes + done, count - done); });
 }
 
 bool CFile::Write(const void* buffer, size_t count) {

@@ -10,11 +10,11 @@ namespace platform {
 class CFile {
 public:
     enum class Mode {
-        Read,          // existing file, read only
-        ReadWrite,     // existing file, read and write
-        Create,        // create or truncate, write only
+        Read,             // existing file, read only
+        ReadWrite,        // existing file, read and write
+        Create,           // create or truncate, write only
         CreateReadWrite,  // create or truncate, read and write
-        Append,        // existing file, read and write, writes go to the end
+        Append,           // existing file, read and write, writes go to the end
     };
 
     CFile() = default;

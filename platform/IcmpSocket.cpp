@@ -14,7 +14,7 @@
 namespace platform {
 
 std::optional<uint32_t> ResolveIpv4(const std::string& host) {
-    addrinfo hints {};
+    addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* found = nullptr;
     if (host.empty() || getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return std::nullopt;
@@ -32,7 +32,7 @@ bool CIcmpSocket::Open() {
     if (m_bRaw) {
         // A raw socket also sees the requests themselves (on loopback) and every other
         // ICMP message; only echo replies can answer a request.
-        icmp_filter filter {};
+        icmp_filter filter{};
         filter.data = ~(1u << ICMP_ECHOREPLY);
         setsockopt(m_nSocket, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
     } else {
@@ -47,7 +47,7 @@ void CIcmpSocket::Close() {
 }
 
 bool CIcmpSocket::SendTo(const void* data, size_t length, uint32_t address) {
-    sockaddr_in target {};
+    sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_port = 0;
     target.sin_addr.s_addr = address;
@@ -60,7 +60,7 @@ CIcmpSocket::WaitResult CIcmpSocket::WaitReadable(uint32_t milliseconds) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(m_nSocket, &readable);
-    timeval timeout {static_cast<time_t>(milliseconds / 1000), static_cast<suseconds_t>(milliseconds % 1000) * 1000};
+    timeval timeout{static_cast<time_t>(milliseconds / 1000), static_cast<suseconds_t>(milliseconds % 1000) * 1000};
     int ready = select(m_nSocket + 1, &readable, nullptr, nullptr, &timeout);
     if (ready < 0) return WaitResult::Failed;
     return ready == 0 ? WaitResult::TimedOut : WaitResult::Readable;

@@ -1,7 +1,7 @@
 #include "platform/InterruptSignal.h"
 
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,8 +25,7 @@ void OnInterrupt(int signal) {
 
 void SetStopEventOnWakeUp() {
     char byte = 0;
-    while (read(g_wakeUp[0], &byte, 1) != 1) {
-    }
+    while (read(g_wakeUp[0], &byte, 1) != 1) {}
     g_pStopEvent.load()->Set();
 }
 

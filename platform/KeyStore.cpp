@@ -29,9 +29,15 @@ struct TypeName {
     const char* name;
 };
 constexpr TypeName kTypeNames[] = {
-    {kRegNone, "REG_NONE"},     {kRegSz, "REG_SZ"},         {kRegExpandSz, "REG_EXPAND_SZ"},
-    {kRegBinary, "REG_BINARY"}, {kRegDword, "REG_DWORD"},   {5, "REG_DWORD_BIG_ENDIAN"},
-    {6, "REG_LINK"},            {kRegMultiSz, "REG_MULTI_SZ"}, {kRegQword, "REG_QWORD"},
+    {kRegNone, "REG_NONE"},
+    {kRegSz, "REG_SZ"},
+    {kRegExpandSz, "REG_EXPAND_SZ"},
+    {kRegBinary, "REG_BINARY"},
+    {kRegDword, "REG_DWORD"},
+    {5, "REG_DWORD_BIG_ENDIAN"},
+    {6, "REG_LINK"},
+    {kRegMultiSz, "REG_MULTI_SZ"},
+    {kRegQword, "REG_QWORD"},
 };
 
 std::string FormatType(uint32_t type) {
@@ -61,20 +67,15 @@ bool ParseType(std::string_view text, uint32_t& type) {
 
 long ErrorFromErrno(int error) {
     switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return kRegFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return kRegAccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-        return kRegDiskFull;
-    case ENAMETOOLONG:
-        return kRegBadPathName;
-    default:
-        return kRegIoFailed;
+        case ENOENT:
+        case ENOTDIR: return kRegFileNotFound;
+        case EACCES:
+        case EPERM:
+        case EROFS: return kRegAccessDenied;
+        case ENOSPC:
+        case EDQUOT: return kRegDiskFull;
+        case ENAMETOOLONG: return kRegBadPathName;
+        default: return kRegIoFailed;
     }
 }
 

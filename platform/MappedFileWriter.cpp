@@ -115,8 +115,8 @@ bool CMappedFileWriter::MapWindowAt(uint64_t position) {
     UnmapWindow();
     uint64_t start = position - position % kWindowBytes;
     size_t length = static_cast<size_t>(std::min(kWindowBytes, m_mappable - start));
-    void* window = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, m_nViewDescriptor,
-                        static_cast<off_t>(start));
+    void* window =
+        mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, m_nViewDescriptor, static_cast<off_t>(start));
     if (window == MAP_FAILED) return false;
     m_pWindow = static_cast<unsigned char*>(window);
     m_bSeekBeforePlainWrite = true;

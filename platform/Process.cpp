@@ -122,8 +122,7 @@ ProgramStart Failure(ProgramStartError error, int systemError = 0) { return {err
 
 // Children are never waited for; collect those that have ended so none linger.
 void ReapEndedChildren() {
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {}
 }
 
 }  // namespace

@@ -110,8 +110,7 @@ std::string GetProfileString(std::string_view file, std::string_view section, st
     return result;
 }
 
-bool WriteProfileString(std::string_view file, std::string_view section, std::string_view key,
-                        std::string_view value) {
+bool WriteProfileString(std::string_view file, std::string_view section, std::string_view key, std::string_view value) {
     std::optional<std::string> old = ReadWholeFile(file);
     std::string content = old.value_or("");
     const char* newline = (!old || content.find("\r\n") != std::string::npos || content.empty()) ? "\r\n" : "\n";

@@ -13,7 +13,6 @@ constexpr size_t kProfileValueMax = 254;
 
 // The value, or an empty text when the file, section or key is absent.
 std::string GetProfileString(std::string_view file, std::string_view section, std::string_view key);
-bool WriteProfileString(std::string_view file, std::string_view section, std::string_view key,
-                        std::string_view value);
+bool WriteProfileString(std::string_view file, std::string_view section, std::string_view key, std::string_view value);
 
 }  // namespace platform

@@ -14,9 +14,9 @@ namespace platform {
 bool IsRemovableBlockDevice(unsigned major, unsigned minor, std::string_view sysRoot) {
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::path device = fs::canonical(fs::path(std::string(sysRoot)) / "dev" / "block" /
-                                        (std::to_string(major) + ":" + std::to_string(minor)),
-                                    error);
+    fs::path device = fs::canonical(
+        fs::path(std::string(sysRoot)) / "dev" / "block" / (std::to_string(major) + ":" + std::to_string(minor)),
+        error);
     if (error) return false;
     // A partition carries a "partition" file; its disk is the folder above it.
     if (fs::exists(device / "partition", error)) device = device.parent_path();

@@ -184,7 +184,8 @@ bool CTargetFolder::CreateFile(COutputFile& file, const std::string& nativePath)
     file.m_nDescriptor = open(nativePath.c_str(), kFlags, 0666);
     if (file.m_nDescriptor < 0 && errno == EACCES) {
         struct stat info {};
-        if (lstat(nativePath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && chmod(nativePath.c_str(), (info.st_mode & 07777) | S_IWUSR) == 0) {
+        if (lstat(nativePath.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            chmod(nativePath.c_str(), (info.st_mode & 07777) | S_IWUSR) == 0) {
             file.m_nDescriptor = open(nativePath.c_str(), kFlags, 0666);
         } else {
             errno = EACCES;
@@ -212,8 +213,8 @@ bool CTargetFolder::SetAttributes(const std::string& nativePath, uint32_t attrib
     struct stat info {};
     if (lstat(nativePath.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) return false;
     mode_t mode = info.st_mode & 07777;
-    mode_t wanted = (attributes & kAttributeReadOnly) ? mode & static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH))
-                                                      : mode | S_IWUSR;
+    mode_t wanted =
+        (attributes & kAttributeReadOnly) ? mode & static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH)) : mode | S_IWUSR;
     return wanted == mode || chmod(nativePath.c_str(), wanted) == 0;
 }
 

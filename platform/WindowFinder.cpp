@@ -23,8 +23,9 @@ std::string WindowTitle(Display* display, Window window) {
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after,
-                               &data) == Success && data) {
+        if (XGetWindowProperty(display, window, netName, 0, 1024, False, utf8, &type, &format, &count, &after, &data) ==
+                Success &&
+            data) {
             std::string title(reinterpret_cast<char*>(data), count);
             XFree(data);
             if (!title.empty()) return title;
@@ -41,7 +42,7 @@ std::string WindowTitle(Display* display, Window window) {
 
 bool Matches(Display* display, Window window, const std::string& title, const std::string& className,
              const std::string& instance) {
-    XClassHint hint {};
+    XClassHint hint{};
     if (!XGetClassHint(display, window, &hint)) return false;
     bool classMatches = (hint.res_class && className == hint.res_class) ||
                         (hint.res_name && strcasecmp(instance.c_str(), hint.res_name) == 0);

@@ -5,8 +5,7 @@
 CMyRegKey::~CMyRegKey() { Close(); }
 
 long CMyRegKey::Create(const platform::CStoreKey& parent, std::string_view path, const char* /*keyClass*/,
-                       uint32_t /*options*/, uint32_t /*access*/, const void* /*security*/,
-                       uint32_t* disposition) {
+                       uint32_t /*options*/, uint32_t /*access*/, const void* /*security*/, uint32_t* disposition) {
     std::unique_ptr<platform::CStoreKey> key;
     long error = platform::CStoreKey::Create(parent, path, key, disposition);
     if (error == platform::kRegSuccess) m_hKey = std::move(key);

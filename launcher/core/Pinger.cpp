@@ -54,7 +54,7 @@ uint16_t Checksum(const uint8_t* data, size_t length) {
 uint16_t CPinger::NextEchoCounter() { return g_echoCounter.load(); }
 
 EchoRequest CPinger::BuildEchoRequest(uint32_t sendTime) {
-    EchoRequest request {};
+    EchoRequest request{};
     uint16_t counter = g_echoCounter.fetch_add(1);
     request[0] = 8;
     request[1] = 0;

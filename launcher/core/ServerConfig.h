@@ -18,7 +18,9 @@ struct ServerEntry {
 
     ServerEntry() = default;
     ServerEntry(const ServerEntry& other)
-        : Name(other.Name), PatchHost(other.PatchHost), GameAddress(other.GameAddress),
+        : Name(other.Name),
+          PatchHost(other.PatchHost),
+          GameAddress(other.GameAddress),
           PingTime(other.PingTime.load()) {}
     ServerEntry& operator=(const ServerEntry& other) {
         Name = other.Name;
@@ -48,9 +50,7 @@ struct LauncherConfig {
     int32_t LastDrawnFirstServer = 0;
 
     bool HasValidGroup() const { return SelectedGroup < Groups.size(); }
-    size_t ServerCountOfSelectedGroup() const {
-        return HasValidGroup() ? Groups[SelectedGroup].Servers.size() : 0;
-    }
+    size_t ServerCountOfSelectedGroup() const { return HasValidGroup() ? Groups[SelectedGroup].Servers.size() : 0; }
     // A server of a group is chosen: the start button's condition.
     bool HasValidChoice() const { return SelectedServer < ServerCountOfSelectedGroup(); }
     // Links[index], or an empty text when the file lists fewer links; the window

@@ -58,12 +58,10 @@ int CServerListLogic::VisibleRowCount() const {
 }
 
 int CServerListLogic::RowAt(int x, int y) const {
-    if (!m_config.HasValidGroup())
-        return -1;
+    if (!m_config.HasValidGroup()) return -1;
     for (int r = 0; r < VisibleRowCount(); ++r) {
         int top = 348 + kRowHeight * r;
-        if (Inside(x, y, 45, top, 301, top + kRowHeight))
-            return r;
+        if (Inside(x, y, 45, top, 301, top + kRowHeight)) return r;
     }
     return -1;
 }
@@ -72,16 +70,14 @@ int CServerListLogic::TabAt(int x, int y) const {
     int groups = static_cast<int>(m_config.Groups.size());
     for (int j = 0; j < VisibleTabCount(); ++j) {
         int left = TabLeft(groups, j);
-        if (Inside(x, y, left, kTabTop, left + kTabWidth, kTabTop + kTabHeight))
-            return j;
+        if (Inside(x, y, left, kTabTop, left + kTabWidth, kTabTop + kTabHeight)) return j;
     }
     return -1;
 }
 
 std::vector<SListRow> CServerListLogic::VisibleRows() const {
     std::vector<SListRow> rows;
-    if (!m_config.HasValidGroup())
-        return rows;
+    if (!m_config.HasValidGroup()) return rows;
     const auto& servers = m_config.Groups[m_config.SelectedGroup].Servers;
     for (int r = 0; r < VisibleRowCount(); ++r) {
         int index = m_config.FirstVisibleServer + r;
@@ -126,8 +122,8 @@ void CServerListLogic::UpdateThumbPosition() {
         m_nThumbTop = kTrackTop;
         return;
     }
-    double top = kTrackTop + static_cast<double>(m_config.FirstVisibleServer) * (kTrackLength - m_nThumbLength) /
-                                 m_nMaxScroll;
+    double top =
+        kTrackTop + static_cast<double>(m_config.FirstVisibleServer) * (kTrackLength - m_nThumbLength) / m_nMaxScroll;
     m_nThumbTop = static_cast<int32_t>(std::trunc(top));
 }
 
@@ -141,17 +137,14 @@ void CServerListLogic::DrawScrollThumb() {
 }
 
 EArrowState CServerListLogic::ArrowState(bool enabled, bool pressed, bool hover) const {
-    if (!enabled)
-        return EArrowState::Disabled;
-    if (pressed)
-        return EArrowState::Pressed;
+    if (!enabled) return EArrowState::Disabled;
+    if (pressed) return EArrowState::Pressed;
     return hover ? EArrowState::Hover : EArrowState::Normal;
 }
 
 void CServerListLogic::DrawUpArrow(bool force) {
     EArrowState state = ArrowState(m_bUpEnabled, m_bUpPressed, m_bUpHover);
-    if (!force && state == m_eUpDrawn)
-        return;
+    if (!force && state == m_eUpDrawn) return;
     int bitmap = state == EArrowState::Hover    ? listbitmap::kUpHover
                  : state == EArrowState::Normal ? listbitmap::kUpNormal
                                                 : listbitmap::kUpPressedOrDisabled;
@@ -161,8 +154,7 @@ void CServerListLogic::DrawUpArrow(bool force) {
 
 void CServerListLogic::DrawDownArrow(bool force) {
     EArrowState state = ArrowState(m_bDownEnabled, m_bDownPressed, m_bDownHover);
-    if (!force && state == m_eDownDrawn)
-        return;
+    if (!force && state == m_eDownDrawn) return;
     int bitmap = state == EArrowState::Hover    ? listbitmap::kDownHover
                  : state == EArrowState::Normal ? listbitmap::kDownNormal
                                                 : listbitmap::kDownPressedOrDisabled;
@@ -180,16 +172,14 @@ void CServerListLogic::EraseBackground() {
 }
 
 void CServerListLogic::RedrawAfterScroll() {
-    if (m_config.FirstVisibleServer == m_config.LastDrawnFirstServer)
-        return;
+    if (m_config.FirstVisibleServer == m_config.LastDrawnFirstServer) return;
     DrawServerList(false);
     UpdateThumbPosition();
     DrawScrollThumb();
 }
 
 void CServerListLogic::OnMouseMove(int x, int y, bool leftButtonDown) {
-    if (leftButtonDown && m_bDragging)
-        m_canvas.MoveWindowBy(x - m_nDragAnchorX, y - m_nDragAnchorY);
+    if (leftButtonDown && m_bDragging) m_canvas.MoveWindowBy(x - m_nDragAnchorX, y - m_nDragAnchorY);
     m_bHandCursor = TabAt(x, y) >= 0;
 
     int row = RowAt(x, y);
@@ -202,14 +192,12 @@ void CServerListLogic::OnMouseMove(int x, int y, bool leftButtonDown) {
         }
     }
 
-    if (!m_bScrollActive)
-        return;
+    if (!m_bScrollActive) return;
     m_bUpHover = InUpArrow(x, y);
     m_bDownHover = InDownArrow(x, y);
     DrawUpArrow(false);
     DrawDownArrow(false);
-    if (!m_bThumbDragging)
-        return;
+    if (!m_bThumbDragging) return;
     m_nThumbTop = std::clamp(m_nThumbTop + (y - m_nLastPointerY), kTrackTop, 428 - m_nThumbLength);
     double first = static_cast<double>(m_nThumbTop - kTrackTop) / (kTrackLength - m_nThumbLength) * m_nMaxScroll;
     m_config.FirstVisibleServer = std::clamp(static_cast<int32_t>(std::trunc(first)), 0, m_nMaxScroll);
@@ -261,8 +249,7 @@ void CServerListLogic::OnLeftButtonDown(int x, int y) {
         DrawDownArrow(false);
     }
 
-    if (InScrollColumn(x, y))
-        handled = true;
+    if (InScrollColumn(x, y)) handled = true;
 
     int tab = TabAt(x, y);
     if (tab >= 0) {
@@ -317,8 +304,7 @@ void CServerListLogic::OnLeftButtonUp() {
 }
 
 void CServerListLogic::OnMouseWheel(int16_t distance, int x, int y) {
-    if (!m_bScrollActive || !InWheelArea(x, y))
-        return;
+    if (!m_bScrollActive || !InWheelArea(x, y)) return;
     int step = static_cast<int>(std::trunc(distance * kWheelFactor));
     m_config.FirstVisibleServer = std::clamp(m_config.FirstVisibleServer + step, 0, m_nMaxScroll);
     RedrawAfterScroll();

@@ -70,8 +70,7 @@ bool CServerSelection::LoadLauncherConfig() {
     m_config.ManyGroups = m_config.Groups.size() > kManyGroupsAbove;
 
     m_config.SelectedGroup = RestoreIndex(m_settingsKey, kPatchGroupValue, m_config.Groups.size());
-    m_config.SelectedServer =
-        RestoreIndex(m_settingsKey, kPatchServerValue, m_config.ServerCountOfSelectedGroup());
+    m_config.SelectedServer = RestoreIndex(m_settingsKey, kPatchServerValue, m_config.ServerCountOfSelectedGroup());
 
     m_config.FirstVisibleGroup = 0;
     if (m_config.ManyGroups && m_config.SelectedGroup >= kTabsWithArrows) {

@@ -111,8 +111,8 @@ void ReadLinks(CUifReader& reader, UifCounts counts, UifContent& content) {
     for (int32_t i = 0; i < linkCount; ++i) {
         std::string link;
         if (!reader.ReadText(kUifLinkWidth, link)) {
-            content.Truncation = "the file ends inside link " + std::to_string(i) + " (" +
-                                 std::to_string(linkCount) + " links announced)";
+            content.Truncation = "the file ends inside link " + std::to_string(i) + " (" + std::to_string(linkCount) +
+                                 " links announced)";
             return;
         }
         content.Links.push_back(std::move(link));
@@ -124,11 +124,10 @@ void PutInt(std::string& bytes, int32_t value) {
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((raw >> (8 * i)) & 0xFF));
 }
 
-bool PutText(std::string& bytes, const std::string& text, size_t width, const std::string& what,
-             std::string& error) {
+bool PutText(std::string& bytes, const std::string& text, size_t width, const std::string& what, std::string& error) {
     if (text.size() >= width) {
-        error = what + " is " + std::to_string(text.size()) + " bytes long; at most " + std::to_string(width - 1) +
-                " fit";
+        error =
+            what + " is " + std::to_string(text.size()) + " bytes long; at most " + std::to_string(width - 1) + " fit";
         return false;
     }
     if (text.find('\0') != std::string::npos) {

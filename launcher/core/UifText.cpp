@@ -7,8 +7,7 @@
 
 namespace {
 
-constexpr const char* kHeaderComment =
-    "# updater.uif as text: `velmor uif build TEXT FILE` writes it back.\n";
+constexpr const char* kHeaderComment = "# updater.uif as text: `velmor uif build TEXT FILE` writes it back.\n";
 constexpr const char* kLinkComment =
     "# links in order: 0 large news page, 1 small news page, 2 to 7 the link buttons\n";
 
@@ -89,8 +88,8 @@ bool AppendGbk(std::string_view utf8, std::string& gbk, std::string& error) {
     while (failedAt + length < utf8.size() && (static_cast<unsigned char>(utf8[failedAt + length]) & 0xC0) == 0x80) {
         ++length;
     }
-    error = "'" + std::string(utf8.substr(failedAt, length)) +
-            "' cannot be written in GBK, the code page of updater.uif";
+    error =
+        "'" + std::string(utf8.substr(failedAt, length)) + "' cannot be written in GBK, the code page of updater.uif";
     return false;
 }
 
@@ -112,25 +111,24 @@ bool Unquote(std::string_view raw, std::string& value, std::string& error) {
         }
         if (++i >= raw.size()) break;
         switch (raw[i]) {
-        case '"': case '\\': literal += raw[i]; break;
-        case 't': literal += '\t'; break;
-        case 'n': literal += '\n'; break;
-        case 'r': literal += '\r'; break;
-        case 'x': {
-            int high = i + 1 < raw.size() ? HexDigit(raw[i + 1]) : -1;
-            int low = i + 2 < raw.size() ? HexDigit(raw[i + 2]) : -1;
-            if (high < 0 || low < 0) {
-                error = "\\x needs two hex digits";
-                return false;
+            case '"':
+            case '\\': literal += raw[i]; break;
+            case 't': literal += '\t'; break;
+            case 'n': literal += '\n'; break;
+            case 'r': literal += '\r'; break;
+            case 'x': {
+                int high = i + 1 < raw.size() ? HexDigit(raw[i + 1]) : -1;
+                int low = i + 2 < raw.size() ? HexDigit(raw[i + 2]) : -1;
+                if (high < 0 || low < 0) {
+                    error = "\\x needs two hex digits";
+                    return false;
+                }
+                if (!flush()) return false;
+                value += static_cast<char>(high * 16 + low);
+                i += 2;
+                break;
             }
-            if (!flush()) return false;
-            value += static_cast<char>(high * 16 + low);
-            i += 2;
-            break;
-        }
-        default:
-            error = std::string("unknown escape \\") + raw[i];
-            return false;
+            default: error = std::string("unknown escape \\") + raw[i]; return false;
         }
     }
     if (i >= raw.size()) {

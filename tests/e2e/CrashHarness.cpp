@@ -187,8 +187,8 @@ void CCrashHarness::Judge(CrashCase& result, const CommandResult& second) {
     std::string data = testsupport::ReadFile(m_game + "/data.vaf");
     if (data.size() > m_cleanData.size()) result.orphanedBytes = data.size() - m_cleanData.size();
     if (data.compare(0, m_cleanData.size(), m_cleanData) != 0)
-        difference += "data.vaf differs from the unkilled run's within its " + std::to_string(m_cleanData.size()) +
-                      " bytes\n";
+        difference +=
+            "data.vaf differs from the unkilled run's within its " + std::to_string(m_cleanData.size()) + " bytes\n";
     if (second.status == 0 && difference.empty() && version == std::to_string(m_targetVersion) && clean) {
         result.outcome = "completed";
         if (!leftovers.empty()) result.detail = "left behind: " + leftovers;

@@ -30,11 +30,11 @@ struct TracedChange {
 
 struct CrashCase {
     unsigned long point = 0;
-    std::string phase;     // of the change the process died at
-    std::string change;    // "operation path" of that change
-    bool killed = false;   // false when the run ended before reaching the point
-    std::string outcome;   // completed, reinstall, wrong
-    std::string detail;    // why a case is wrong, or the copies of Version.ini left behind
+    std::string phase;           // of the change the process died at
+    std::string change;          // "operation path" of that change
+    bool killed = false;         // false when the run ended before reaching the point
+    std::string outcome;         // completed, reinstall, wrong
+    std::string detail;          // why a case is wrong, or the copies of Version.ini left behind
     uint64_t orphanedBytes = 0;  // data.vaf beyond the unkilled run's length
 };
 

@@ -46,7 +46,9 @@ TEST(CrashRecovery, EveryKillEndsCompletedOrWithTheReinstallRequest) {
     for (unsigned long point : points) {
         cases.push_back(harness.RunCase(point));
         const CrashCase& c = cases.back();
-        if (verbose) std::printf("%5lu %-10s %-40s %s %s\n", c.point, c.phase.c_str(), c.change.c_str(), c.outcome.c_str(), c.detail.c_str());
+        if (verbose)
+            std::printf("%5lu %-10s %-40s %s %s\n", c.point, c.phase.c_str(), c.change.c_str(), c.outcome.c_str(),
+                        c.detail.c_str());
     }
 
     std::string summary = CCrashHarness::Summary(cases);
@@ -56,7 +58,8 @@ TEST(CrashRecovery, EveryKillEndsCompletedOrWithTheReinstallRequest) {
     for (const CrashCase& c : cases) {
         killed += c.killed;
         EXPECT_NE(c.outcome, "wrong") << "killed before change " << c.point << " (" << c.phase << ": " << c.change
-                                      << ")\n" << c.detail;
+                                      << ")\n"
+                                      << c.detail;
         EXPECT_EQ(c.orphanedBytes, 0u) << "killed before change " << c.point << " (" << c.phase << ": " << c.change
                                        << ")";
     }

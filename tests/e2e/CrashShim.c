@@ -169,8 +169,10 @@ int ftruncate(int fd, off_t length) {
 // Downloads store their bytes through such a mapping: each window counts as
 // one change, taken before any byte of it is stored.
 void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
-    if (fd >= 0 && (protection & PROT_WRITE) && (flags & MAP_SHARED)) count_fd_change(fd, "mmap");
-    else resolve_symbols();
+    if (fd >= 0 && (protection & PROT_WRITE) && (flags & MAP_SHARED))
+        count_fd_change(fd, "mmap");
+    else
+        resolve_symbols();
     return real_mmap(address, length, protection, flags, fd, offset);
 }
 

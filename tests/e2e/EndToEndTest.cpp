@@ -40,9 +40,7 @@ void ExpectContent(const std::string& folder, const GameVersion& version) {
 
 class EndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(CNginxServer::IsAvailable()) << "scripts/install-deps installs nginx-light";
-    }
+    void SetUp() override { ASSERT_TRUE(CNginxServer::IsAvailable()) << "scripts/install-deps installs nginx-light"; }
     CTempFolder m_work;
     std::string m_record = m_work / "game-arguments";
 };
@@ -91,9 +89,12 @@ TEST_F(EndToEnd, MkpatchRoundTripGivesTheNewRelease) {
         std::string name = "maps/area" + std::to_string(i / 6) + "/tile" + std::to_string(i) + ".dat";
         oldRelease.packed[name] = NoiseBytes(static_cast<size_t>(200 + 97 * i), static_cast<uint32_t>(100 + i));
         // Every third tile shrinks, every third grows, the rest stays.
-        if (i % 3 == 0) newRelease.packed[name] = NoiseBytes(static_cast<size_t>(100 + 50 * i), static_cast<uint32_t>(200 + i));
-        else if (i % 3 == 1) newRelease.packed[name] = NoiseBytes(static_cast<size_t>(400 + 150 * i), static_cast<uint32_t>(300 + i));
-        else newRelease.packed[name] = oldRelease.packed[name];
+        if (i % 3 == 0)
+            newRelease.packed[name] = NoiseBytes(static_cast<size_t>(100 + 50 * i), static_cast<uint32_t>(200 + i));
+        else if (i % 3 == 1)
+            newRelease.packed[name] = NoiseBytes(static_cast<size_t>(400 + 150 * i), static_cast<uint32_t>(300 + i));
+        else
+            newRelease.packed[name] = oldRelease.packed[name];
     }
     oldRelease.packed["same-size.bin"] = std::string(512, 'a');
     newRelease.packed["same-size.bin"] = std::string(512, 'b');
@@ -119,8 +120,11 @@ TEST_F(EndToEnd, MkpatchRoundTripGivesTheNewRelease) {
     oldRelease.packed["淺/擻.bin"] = "shallow";
     newRelease.packed["淺/擻.bin"] = "deeper";
     oldRelease.loose = {{"docs/readme.txt", "old"}, {"Game.exe", RecordingGameScript(m_record)}};
-    newRelease.loose = {{"docs/readme.txt", "new readme"}, {"Game.exe", RecordingGameScript(m_record)},
-                        {"bin/new.dll", NoiseBytes(70000, 4)}, {"docs/empty.txt", ""}, {"说明/读我.txt", "读我"}};
+    newRelease.loose = {{"docs/readme.txt", "new readme"},
+                        {"Game.exe", RecordingGameScript(m_record)},
+                        {"bin/new.dll", NoiseBytes(70000, 4)},
+                        {"docs/empty.txt", ""},
+                        {"说明/读我.txt", "读我"}};
 
     std::string oldFolder = m_work / "old";
     std::string newFolder = m_work / "new";
@@ -168,7 +172,8 @@ TEST_F(EndToEnd, NewerLauncherIsFetchedAndHandedOverToTheGame) {
         CommandResult run = RunCommand(Update(game.Path(), host));
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(WaitForRecord(record), "new updater");
-        EXPECT_EQ(testsupport::ReadFile(game / "new_updater.exe").substr(0, std::string(c.expected).size()), c.expected);
+        EXPECT_EQ(testsupport::ReadFile(game / "new_updater.exe").substr(0, std::string(c.expected).size()),
+                  c.expected);
         EXPECT_EQ(RecordValue(game.Path(), "CurrentVersion"), "1");
         EXPECT_FALSE(testsupport::Exists(game / "pv0002.patch"));
     }

@@ -73,7 +73,8 @@ void MakeGameFolder(const std::string& folder, const GameVersion& version, const
     CommandResult packed = RunCommand(Velmor() + " mkpack --from " + Quoted(scratch) + " --folder " + Quoted(folder));
     if (packed.status != 0) throw std::runtime_error("velmor mkpack failed: " + packed.output);
     for (const auto& [path, bytes] : version.loose) testsupport::WriteFile(folder + "/" + path, bytes);
-    if (version.loose.count("Game.exe")) fs::permissions(folder + "/Game.exe", fs::perms::owner_all | fs::perms::group_read);
+    if (version.loose.count("Game.exe"))
+        fs::permissions(folder + "/Game.exe", fs::perms::owner_all | fs::perms::group_read);
 }
 
 void WriteLocalRecord(const std::string& folder, uint32_t currentVersion, const std::string& marker) {

@@ -22,8 +22,8 @@ struct GameVersion {
 
 // What a game folder holds, as a player would compare it.
 struct GameContent {
-    FileSet packed;  // GBK pack paths with '/' and A-Z in lower case, as the pack finds them
-    FileSet loose;   // every other file but Version.ini and the pack files
+    FileSet packed;     // GBK pack paths with '/' and A-Z in lower case, as the pack finds them
+    FileSet loose;      // every other file but Version.ini and the pack files
     std::string error;  // why the pack could not be read, or its first conflict
 };
 

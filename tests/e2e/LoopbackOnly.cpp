@@ -37,8 +37,7 @@ private:
     std::string m_lockFolder;
 };
 
-[[maybe_unused]] ::testing::Environment* const g_loopbackOnly =
-    ::testing::AddGlobalTestEnvironment(new CLoopbackOnly);
+[[maybe_unused]] ::testing::Environment* const g_loopbackOnly = ::testing::AddGlobalTestEnvironment(new CLoopbackOnly);
 
 }  // namespace
 }  // namespace e2e

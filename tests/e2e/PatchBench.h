@@ -21,8 +21,8 @@ namespace e2e {
 
 // What a patch archive carries.
 struct PatchContent {
-    FileSet loose;                   // written into the game folder as they are
-    std::optional<FileSet> update;   // an update pack of these files
+    FileSet loose;                  // written into the game folder as they are
+    std::optional<FileSet> update;  // an update pack of these files
     std::optional<std::string> deleteList;
 };
 

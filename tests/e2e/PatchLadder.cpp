@@ -64,9 +64,9 @@ CPatchLadder::CPatchLadder(const std::string& gameRecord) : m_releases(BuildRele
         folders.push_back(folder);
     }
     for (uint32_t number = kFirst + 1; number <= kLast; ++number) {
-        CommandResult built = RunCommand(Velmor() + " mkpatch --old " + folders[number - kFirst - 1] + " --new " +
-                                         folders[number - kFirst] + " --number " + std::to_string(number) +
-                                         " --out " + m_hostRoot);
+        CommandResult built =
+            RunCommand(Velmor() + " mkpatch --old " + folders[number - kFirst - 1] + " --new " +
+                       folders[number - kFirst] + " --number " + std::to_string(number) + " --out " + m_hostRoot);
         if (built.status != 0) throw std::runtime_error("velmor mkpatch failed: " + built.output);
     }
     m_installation = m_work / "installation";

@@ -83,12 +83,14 @@ TEST(PatchLoop, EachFailureLeavesItsMarkerAndTheNextRunRepeatsOrRefuses) {
              std::string code = s.size() > 3 ? s.substr(s.size() - 3) : "";
              return code == "c25" || code == "c30" || code == "c32";
          },
-         "UPDATE_END",
-         Next::SamePatchAgain, [](CPatchBench& b) { b.Server().SetFault("/velmor/patch/pv0003.patch", HttpFault::None); }},
+         "UPDATE_END", Next::SamePatchAgain,
+         [](CPatchBench& b) { b.Server().SetFault("/velmor/patch/pv0003.patch", HttpFault::None); }},
         {"not enough space to download", [](CPatchBench& b) { b.SetFreeSpace(b.PublishedSize(3)); },
-         "您的磁盘空间不足.c33", nullptr, "UPDATE_END", Next::SamePatchAgain, [](CPatchBench& b) { b.SetFreeSpace(std::nullopt); }},
+         "您的磁盘空间不足.c33", nullptr, "UPDATE_END", Next::SamePatchAgain,
+         [](CPatchBench& b) { b.SetFreeSpace(std::nullopt); }},
         {"exactly 3x the archive to extract", [](CPatchBench& b) { b.SetFreeSpace(3 * b.PublishedSize(3)); },
-         "解压缩的磁盘空间不足.c11", nullptr, "", Next::SamePatchAgain, [](CPatchBench& b) { b.SetFreeSpace(std::nullopt); }},
+         "解压缩的磁盘空间不足.c11", nullptr, "", Next::SamePatchAgain,
+         [](CPatchBench& b) { b.SetFreeSpace(std::nullopt); }},
         {"the host has not got the patch (its 404 page is never the archive)",
          [](CPatchBench& b) { b.Server().SetFault("/velmor/patch/pv0003.patch", HttpFault::NotFound); },
          "下载失败: 无法打开服务器文件.c30", nullptr, "UPDATE_END", Next::SamePatchAgain,
@@ -268,7 +270,8 @@ TEST(PatchLoop, AllPatchesAppliedInOrderThenTheGameStarts) {
     bench.PublishList(4);
     bench.PublishPatch(2, PatchContent{{{"docs/2.txt", "two"}}, FileSet{{"maps/a.bin", "a of 2"}}, std::nullopt});
     bench.PublishPatch(3, PatchContent{{{"docs/3.txt", "three"}}, std::nullopt, std::nullopt});
-    bench.PublishPatch(4, PatchContent{{}, FileSet{{"maps/d.bin", "d of 4"}}, std::string("maps\\b.bin\r\nsound/s.wav\tgone\r\n")});
+    bench.PublishPatch(
+        4, PatchContent{{}, FileSet{{"maps/d.bin", "d of 4"}}, std::string("maps\\b.bin\r\nsound/s.wav\tgone\r\n")});
     std::string headerAfter2;
     bench.Window().onStatus = [&](const std::string& text) {
         if (text.find("(2/3)") != std::string::npos) headerAfter2 = testsupport::ReadFile(bench.Folder() + "/data.vah");

@@ -82,14 +82,14 @@ TEST(PublishingGuide, TheReadmeCommandsBringAPlayerFromTheBaseInstallationToTheL
     ASSERT_TRUE(ReplaceAll(commands, kGuideHost, nginx.Host()));
 
     for (int number = 1; number <= 4; ++number) WriteBuild(work / ("build-" + std::to_string(number)), Release(number));
-    testsupport::WriteFile(work / "servers.txt", "magic: yes\ngroup: 电信区\n  server: 电信一服\n    patch-host: " +
-                                                     nginx.Host() + "\n    game-address: 10.0.0.1\nlink: http://" +
-                                                     nginx.Host() + "/news/big.html\n");
+    testsupport::WriteFile(work / "servers.txt",
+                           "magic: yes\ngroup: 电信区\n  server: 电信一服\n    patch-host: " + nginx.Host() +
+                               "\n    game-address: 10.0.0.1\nlink: http://" + nginx.Host() + "/news/big.html\n");
     testsupport::WriteFile(root + "/news/big.html", "<html><body>新版本</body></html>");
     testsupport::WriteFile(work / "guide.sh", commands);
 
-    CommandResult run = RunCommand("cd " + work.Path() + " && PATH=" + testsupport::BuildFolder() +
-                                   "/tools:$PATH bash -e guide.sh");
+    CommandResult run =
+        RunCommand("cd " + work.Path() + " && PATH=" + testsupport::BuildFolder() + "/tools:$PATH bash -e guide.sh");
     ASSERT_EQ(run.status, 0) << run.output;
     // host-check proved the host: three patches read whole, the news page with its charset.
     EXPECT_NE(run.output.find(nginx.Host() + ": "), std::string::npos) << run.output;

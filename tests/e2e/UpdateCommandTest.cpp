@@ -60,10 +60,10 @@ std::string DamagedHeaderPatch() {
 TEST(UpdateCommand, RunThatDoesNotFinishExitsOneWithItsLastText) {
     struct Row {
         const char* name;
-        std::string marker;         // of the installation
-        std::string patch;          // bytes published as patch 2
-        std::string lastLine;       // what velmor update ends with
-        std::string messageBox;     // a line the run printed before, if any
+        std::string marker;      // of the installation
+        std::string patch;       // bytes published as patch 2
+        std::string lastLine;    // what velmor update ends with
+        std::string messageBox;  // a line the run printed before, if any
         std::string markerAfter;
     };
     const Row rows[] = {
@@ -84,8 +84,8 @@ TEST(UpdateCommand, RunThatDoesNotFinishExitsOneWithItsLastText) {
         Installation installation(row.marker);
         testsupport::WriteFile(installation.host / "velmor/patch/pv0002.patch", row.patch);
         CScriptedHttpServer host(installation.host.Path());
-        CommandResult run = RunCommand(Velmor() + " update --folder " + installation.game.Path() + " --host " +
-                                       host.Host());
+        CommandResult run =
+            RunCommand(Velmor() + " update --folder " + installation.game.Path() + " --host " + host.Host());
         EXPECT_EQ(run.status, 1);
         std::string output = run.output;
         while (!output.empty() && output.back() == '\n') output.pop_back();
@@ -141,8 +141,8 @@ pid_t StartUpdate(const std::string& folder, const std::string& patchHost, const
         dup2(out, 1);
         dup2(out, 2);
         std::string velmor = Velmor();
-        execl(velmor.c_str(), velmor.c_str(), "update", "--folder", folder.c_str(), "--host", patchHost.c_str(),
-              extra, static_cast<char*>(nullptr));
+        execl(velmor.c_str(), velmor.c_str(), "update", "--folder", folder.c_str(), "--host", patchHost.c_str(), extra,
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     return child;

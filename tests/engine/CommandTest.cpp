@@ -14,8 +14,8 @@ protected:
     // Runs the program with the arguments; returns its exit status, output in m_output.
     int Velmor(const std::string& arguments) {
         std::string out = m_folder / "output.txt";
-        int status = testsupport::RunShell(testsupport::BuildFolder() + "/tools/velmor " + arguments + " >" + out +
-                                           " 2>&1");
+        int status =
+            testsupport::RunShell(testsupport::BuildFolder() + "/tools/velmor " + arguments + " >" + out + " 2>&1");
         m_output = testsupport::ReadFile(out);
         return status;
     }
@@ -41,9 +41,10 @@ TEST_F(CommandTest, FetchToStandardOutputAppendsAndNamesNoFile) {
     std::string content(200000, 'c');
     Publish("/velmor/patch/pv0001.patch", content);
     testsupport::WriteFile(m_folder / "out", "kept");
-    EXPECT_EQ(testsupport::RunShell("cd " + m_folder.Path() + " && " + testsupport::BuildFolder() + "/tools/velmor fetch " +
-                                    m_pServer->Url("/velmor/patch/pv0001.patch") + " - >>out 2>err"),
-              0);
+    EXPECT_EQ(
+        testsupport::RunShell("cd " + m_folder.Path() + " && " + testsupport::BuildFolder() + "/tools/velmor fetch " +
+                              m_pServer->Url("/velmor/patch/pv0001.patch") + " - >>out 2>err"),
+        0);
     EXPECT_EQ(testsupport::ReadFile(m_folder / "out"), "kept" + content);
     EXPECT_NE(testsupport::ReadFile(m_folder / "err").find("200000 bytes"), std::string::npos)
         << testsupport::ReadFile(m_folder / "err");
@@ -110,9 +111,9 @@ std::string CommandTest::SoundPatch(const std::string& name) {
         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
         "    for name in ('readme.txt', 'update.vah', 'update.vaf', 'delete.lst'): z.write(name)\n";
     testsupport::WriteFile(work + "/zip.py", zip);
-    int status = testsupport::RunShell("cd " + work + " && " + velmor + " mkpack --from src --folder . >/dev/null" +
-                                       " && mv data.vah update.vah && mv data.vaf update.vaf" +
-                                       " && python3 zip.py " + name);
+    int status =
+        testsupport::RunShell("cd " + work + " && " + velmor + " mkpack --from src --folder . >/dev/null" +
+                              " && mv data.vah update.vah && mv data.vaf update.vaf" + " && python3 zip.py " + name);
     EXPECT_EQ(status, 0);
     return testsupport::ReadFile(work + "/" + name);
 }
@@ -153,8 +154,7 @@ TEST_F(CommandTest, HostCheckFailsEveryHostPlayersWouldFailOn) {
         std::function<void()> breakHost;
         const char* named;
     } cases[] = {
-        {"truncated patch",
-         [this] { m_pServer->SetFault("/velmor/patch/pv0003.patch", HttpFault::Truncated); },
+        {"truncated patch", [this] { m_pServer->SetFault("/velmor/patch/pv0003.patch", HttpFault::Truncated); },
          "pv0003.patch: "},
         {"CRC-damaged entry",
          [this] {
@@ -165,20 +165,14 @@ TEST_F(CommandTest, HostCheckFailsEveryHostPlayersWouldFailOn) {
          },
          "pv0002.patch: the launcher cannot extract it (解压缩失败c12): entry 'readme.txt': CRC mismatch"},
         {"non-numeric key",
-         [this] {
-             PublishList("[Version]\r\nCheckVersion=2\r\nUpdaterVersion=10\r\nPatchFileVersion=abc\r\n");
-         },
+         [this] { PublishList("[Version]\r\nCheckVersion=2\r\nUpdaterVersion=10\r\nPatchFileVersion=abc\r\n"); },
          "PatchFileVersion"},
-        {"missing key",
-         [this] { PublishList("[Version]\r\nCheckVersion=2\r\nPatchFileVersion=3\r\n"); },
+        {"missing key", [this] { PublishList("[Version]\r\nCheckVersion=2\r\nPatchFileVersion=3\r\n"); },
          "no UpdaterVersion in section [Version]"},
         {"gap in the sequence",
-         [this] {
-             PublishList("[Version]\r\nCheckVersion=2\r\nUpdaterVersion=10\r\nPatchFileVersion=4\r\n");
-         },
+         [this] { PublishList("[Version]\r\nCheckVersion=2\r\nUpdaterVersion=10\r\nPatchFileVersion=4\r\n"); },
          "pv0004.patch: "},
-        {"HTML as the launcher",
-         [this] { Publish("/velmor/new_updater.exe", "<html><body>soon</body></html>"); },
+        {"HTML as the launcher", [this] { Publish("/velmor/new_updater.exe", "<html><body>soon</body></html>"); },
          "new_updater.exe: "},
     };
     for (const Case& c : cases) {

@@ -22,8 +22,7 @@ public:
     }
 };
 
-[[maybe_unused]] ::testing::Environment* const g_loopbackOnly =
-    ::testing::AddGlobalTestEnvironment(new CLoopbackOnly);
+[[maybe_unused]] ::testing::Environment* const g_loopbackOnly = ::testing::AddGlobalTestEnvironment(new CLoopbackOnly);
 
 }  // namespace
 
@@ -57,8 +56,9 @@ void CEngineTest::WriteLocalRecord(const std::string& content) {
 
 void CEngineTest::InstallRecordingGame() {
     std::string game = m_folder / "Game.exe";
-    testsupport::WriteFile(game, "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/game-arguments.tmp\"\n"
-                                 "mv \"$(dirname \"$0\")/game-arguments.tmp\" \"$(dirname \"$0\")/game-arguments\"\n");
+    testsupport::WriteFile(game,
+                           "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/game-arguments.tmp\"\n"
+                           "mv \"$(dirname \"$0\")/game-arguments.tmp\" \"$(dirname \"$0\")/game-arguments\"\n");
     std::filesystem::permissions(game, std::filesystem::perms::owner_all);
 }
 

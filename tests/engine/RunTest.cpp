@@ -27,8 +27,8 @@ protected:
         WriteLocalRecord(record);
     }
     void Published(uint32_t check, uint32_t updater, uint32_t patch) {
-        PublishList("[Version]\nCheckVersion=" + std::to_string(check) + "\nUpdaterVersion=" +
-                    std::to_string(updater) + "\nPatchFileVersion=" + std::to_string(patch) + "\n");
+        PublishList("[Version]\nCheckVersion=" + std::to_string(check) + "\nUpdaterVersion=" + std::to_string(updater) +
+                    "\nPatchFileVersion=" + std::to_string(patch) + "\n");
     }
     void PublishPatch(uint32_t number, size_t size) {
         Publish("/velmor/patch/" + PatchFileName(number), std::string(size, static_cast<char>('a' + number)));

@@ -30,7 +30,8 @@ TEST_F(SurfaceTest, StatusErrorPrintsPercentSignsWidensTheLineAndEmptiesTheTrans
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[2].kind, WindowCall::Move);
     EXPECT_EQ(calls[2].id, kStatusControl);
-    EXPECT_EQ(std::make_tuple(calls[2].x, calls[2].y, calls[2].width, calls[2].height), std::make_tuple(17, 520, 462, 13));
+    EXPECT_EQ(std::make_tuple(calls[2].x, calls[2].y, calls[2].width, calls[2].height),
+              std::make_tuple(17, 520, 462, 13));
     EXPECT_EQ(StatusText(), "100% %s %d %n done");
     EXPECT_EQ(m_window.Text(kByteCounterControl), "");
     EXPECT_EQ(m_window.Text(kRateControl), "");

@@ -71,8 +71,10 @@ TEST_F(TransferTest, AnswerWithoutUsableContentLengthCannotBeOpened) {
         HttpFault fault;
         const char* lengthText;
     } cases[] = {
-        {HttpFault::NoContentLength, nullptr}, {HttpFault::ZeroContentLength, nullptr},
-        {HttpFault::None, "abc"},              {HttpFault::None, "-10"},
+        {HttpFault::NoContentLength, nullptr},
+        {HttpFault::ZeroContentLength, nullptr},
+        {HttpFault::None, "abc"},
+        {HttpFault::None, "-10"},
         {HttpFault::None, ""},
     };
     for (const Case& c : cases) {
@@ -251,8 +253,13 @@ TEST_F(TransferTest, TotalBarFollowsEveryPatchDownload) {
 TEST_F(TransferTest, OddPatchHostNamesFailCleanlyAndWriteNothingElsewhere) {
     // None of them may reach a name server: every test stays on loopback.
     std::string dead = DeadHost();
-    std::string hosts[] = {"exa mple", "host\r\nX-Injected: 1", "", "/", "//", dead + "/../../b", "\xff\xfe",
-                           "h:99999", "[::1", "%00", "user@", dead + "/?x=", dead + "#"};
+    std::string hosts[] = {"exa mple", "host\r\nX-Injected: 1",
+                           "",         "/",
+                           "//",       dead + "/../../b",
+                           "\xff\xfe", "h:99999",
+                           "[::1",     "%00",
+                           "user@",    dead + "/?x=",
+                           dead + "#"};
     std::filesystem::path before = m_folder.Path();
     for (const std::string& host : hosts) {
         m_window.ClearCalls();

@@ -24,9 +24,18 @@ TEST(ParseRecordNumberTest, ReadsLikeAtoi) {
         const char* text;
         uint32_t value;
     } cases[] = {
-        {"2", 2},          {"  17", 17},        {"\t+5", 5},        {"12abc", 12},     {"abc", 0},
-        {"", 0},           {"-1", 0xFFFFFFFFu}, {"4294967295", 4294967295u},           {"4294967296", 0},
-        {"99999999999999999999999", 0xFFFFFFFFu}, {"- 3", 0},       {"0x10", 0},
+        {"2", 2},
+        {"  17", 17},
+        {"\t+5", 5},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"-1", 0xFFFFFFFFu},
+        {"4294967295", 4294967295u},
+        {"4294967296", 0},
+        {"99999999999999999999999", 0xFFFFFFFFu},
+        {"- 3", 0},
+        {"0x10", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(ParseRecordNumber(c.text), c.value) << c.text;
 }
@@ -43,7 +52,9 @@ TEST_F(VersionRecordTest, LocalRecordIsValidOnlyWithCheckVersion2) {
         {"[version]\ncheckversion=2abc\n", true},
         {"[Version]\nCheckVersion=3\n", false},
         {"[Other]\nCheckVersion=2\n", false},
-        {"\x7f" "ELF\x01\x02\x00\x00garbage\xff\xfe", false},
+        {"\x7f"
+         "ELF\x01\x02\x00\x00garbage\xff\xfe",
+         false},
     };
     for (const Case& c : cases) {
         std::remove((m_folder / "Version.ini").c_str());
@@ -65,8 +76,8 @@ TEST_F(VersionRecordTest, MissingCurrentVersionIsWrittenAsZero) {
 TEST_F(VersionRecordTest, EveryRecoveryMarkerAsTheNextRunMeetsIt) {
     struct Case {
         const char* marker;
-        uint32_t version;        // the local version the run continues from
-        const char* markerAfter; // StartUpdate afterwards
+        uint32_t version;         // the local version the run continues from
+        const char* markerAfter;  // StartUpdate afterwards
     } cases[] = {
         {"", 5, ""},
         {"EXTRACT_START", 5, ""},
@@ -115,9 +126,9 @@ TEST_F(VersionRecordTest, NewerUpdaterComparesUnsigned) {
 }
 
 TEST_F(VersionRecordTest, ListWithoutUpdaterOrPatchVersionIsRejectedAndDeleted) {
-    for (const char* content : {"[Version]\nPatchFileVersion=3\n", "[Version]\nUpdaterVersion=3\n",
-                                "[Version]\nUpdaterVersion=\nPatchFileVersion=3\n", "<html>404</html>",
-                                "\x00\x01\x02\xff\xfe binary", ""}) {
+    for (const char* content :
+         {"[Version]\nPatchFileVersion=3\n", "[Version]\nUpdaterVersion=3\n",
+          "[Version]\nUpdaterVersion=\nPatchFileVersion=3\n", "<html>404</html>", "\x00\x01\x02\xff\xfe binary", ""}) {
         DownloadedList(content);
         EXPECT_FALSE(m_pPatcher->ReadVersionList()) << content;
         EXPECT_FALSE(Exists(m_folder / "UpdateVersion.ini"));
@@ -161,8 +172,8 @@ TEST_F(VersionRecordTest, TestChannelFileOverridesOnlyTheKeysItHolds) {
 }
 
 TEST_F(VersionRecordTest, HugeAndOddListsNeverOverrunAValue) {
-    std::string huge = "[Version]\nUpdaterVersion=" + std::string(100000, '7') + "\nPatchFileVersion=" +
-                       std::string(300, '1') + "\n";
+    std::string huge =
+        "[Version]\nUpdaterVersion=" + std::string(100000, '7') + "\nPatchFileVersion=" + std::string(300, '1') + "\n";
     for (int i = 0; i < 20000; ++i) huge += "Key" + std::to_string(i) + "=value\n";
     DownloadedList(huge);
     ASSERT_TRUE(m_pPatcher->ReadVersionList());

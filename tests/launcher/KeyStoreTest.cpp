@@ -4,9 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <cstring>
 #include <filesystem>
-#include <gtest/gtest.h>
 
 #include "launcher/core/MyRegKey.h"
 #include "platform/KeyStore.h"
@@ -155,8 +155,7 @@ TEST(KeyStore, UncreatableMachineStoreFallsBackToTheVirtualStore) {
     ASSERT_EQ(key.Create(CStoreKey::LocalMachine(), kKeyPath), 0);
     EXPECT_TRUE(key.Key()->IsVirtualised());
     ASSERT_EQ(key.SetValue("3", "PATCH_SERVER"), 0);
-    EXPECT_EQ(testsupport::ReadFile(ValueFile(registry.VirtualRoot(), "PATCH_SERVER")),
-              std::string("REG_SZ\n3\0", 9));
+    EXPECT_EQ(testsupport::ReadFile(ValueFile(registry.VirtualRoot(), "PATCH_SERVER")), std::string("REG_SZ\n3\0", 9));
     std::string text;
     EXPECT_EQ(key.QueryValue(text, "PATCH_SERVER"), 0);
     EXPECT_EQ(text, "3");

@@ -25,7 +25,9 @@ public:
     void UpdateScrollMetrics() override { calls.push_back("UpdateScrollMetrics"); }
     void UpdateThumbPosition() override { calls.push_back("UpdateThumbPosition"); }
     void DrawScrollThumb() override { calls.push_back("DrawScrollThumb"); }
-    void DrawServerList(bool listOnly) override { calls.push_back(listOnly ? "DrawServerList rows" : "DrawServerList full"); }
+    void DrawServerList(bool listOnly) override {
+        calls.push_back(listOnly ? "DrawServerList rows" : "DrawServerList full");
+    }
     bool HasStartButton() const override { return hasStartButton; }
     void EnableStartButton(bool enabled) override { calls.push_back(enabled ? "enable start" : "disable start"); }
     void FocusSettingsButton() override { calls.push_back("focus 1000"); }
@@ -88,7 +90,7 @@ protected:
 TEST_F(ServerSelectionTest, RestoresAndClampsTheStoredChoice) {
     struct Case {
         std::vector<int> groups;
-        const char* storedGroup;   // nullptr: no value
+        const char* storedGroup;  // nullptr: no value
         const char* storedServer;
         uint32_t group, server;
         int32_t firstGroup, firstServer;
@@ -153,7 +155,7 @@ TEST_F(ServerSelectionTest, LoadFillsTheTablesAndDrawsInOrder) {
     ASSERT_EQ(m_config.Groups.size(), 2u);
     EXPECT_EQ(m_config.Groups[0].Servers[1].GameAddress, "addr-0-1");
     EXPECT_EQ(m_view.calls, (std::vector<std::string>{"UpdateScrollMetrics", "UpdateThumbPosition", "DrawScrollThumb",
-                                                       "DrawServerList full"}));
+                                                      "DrawServerList full"}));
     // Fewer than 8 links: the missing ones are empty texts.
     EXPECT_EQ(m_config.Link(2), "http://link/2");
     EXPECT_EQ(m_config.Link(3), "");
@@ -175,7 +177,7 @@ TEST_F(ServerSelectionTest, MissingFileIsReportedAndNothingIsDrawn) {
     Store("PATCH_GROUP", "1");
     EXPECT_FALSE(m_selection.LoadLauncherConfig());
     EXPECT_EQ(m_view.calls, (std::vector<std::string>{"message box Error: updater.uif File Not Found!",
-                                                       "status error Error: updater.uif File Not Found!"}));
+                                                      "status error Error: updater.uif File Not Found!"}));
     std::filesystem::create_directory(m_game / "updater.uif");  // a folder is no file either
     EXPECT_FALSE(m_selection.LoadLauncherConfig());
     EXPECT_EQ(Stored("PATCH_GROUP"), "1");
@@ -245,9 +247,13 @@ TEST_F(ServerSelectionTest, StartCopiesLongTextsWithinTheSharedLimit) {
 }
 
 TEST_F(ServerSelectionTest, StartHandsTheFileGbkTextsOnInUtf8) {
-    ASSERT_TRUE(Load(CUifBytes().Magic(0).Int(1).Group(Gbk("电信"), 1)
+    ASSERT_TRUE(Load(CUifBytes()
+                         .Magic(0)
+                         .Int(1)
+                         .Group(Gbk("电信"), 1)
                          .Server(Gbk("某服"), Gbk("补丁.example") + "\xFF", Gbk("游戏.example"))
-                         .Int(0).Bytes()));
+                         .Int(0)
+                         .Bytes()));
     m_selection.BeginPatching();
     EXPECT_EQ(CurrentPatchHost, "补丁.example\\xFF");
     EXPECT_EQ(CurrentGameAddress, "游戏.example");
@@ -300,9 +306,21 @@ TEST_F(ServerSelectionTest, NumberValueRestoresAsText) {
 
 TEST(ParseSignedText, ConvertsLikeTheRegistryTextIsRead) {
     const std::pair<const char*, int32_t> cases[] = {
-        {"0", 0}, {"42", 42}, {"  \t7", 7}, {"+5", 5}, {"-1", -1}, {"2abc", 2}, {"abc", 0}, {"", 0},
-        {"-", 0}, {" - 3", 0}, {"2147483647", INT32_MAX}, {"2147483648", INT32_MAX}, {"-2147483648", INT32_MIN},
-        {"-99999999999999999999", INT32_MIN}, {"\n12", 12},
+        {"0", 0},
+        {"42", 42},
+        {"  \t7", 7},
+        {"+5", 5},
+        {"-1", -1},
+        {"2abc", 2},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {" - 3", 0},
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-99999999999999999999", INT32_MIN},
+        {"\n12", 12},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(ParseSignedText(text), value) << text;
 }

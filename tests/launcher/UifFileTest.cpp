@@ -47,7 +47,8 @@ TEST(UifFile, ReadsBothLayouts) {
 
 TEST(UifFile, HeaderValueBytesChangeNothingButTheValue) {
     const std::string rest = SampleFile(true).substr(7);
-    for (const std::string& header : {std::string("\0\0\0\0", 4), std::string("UIF\xff"), std::string("\xff\xff\xff\x7f")}) {
+    for (const std::string& header :
+         {std::string("\0\0\0\0", 4), std::string("UIF\xff"), std::string("\xff\xff\xff\x7f")}) {
         UifContent content = ReadUifFile("UIF" + header + rest);
         EXPECT_TRUE(content.HasMagic);
         EXPECT_EQ(content.Truncation, "");
@@ -74,7 +75,9 @@ TEST(UifFile, FileCutAnywhereKeepsTheCompleteRecordsBeforeTheCut) {
             size_t expectedGroups = length < header + 4 + group ? 0 : length < linksStart ? 1 : 2;
             ASSERT_EQ(content.Groups.size(), expectedGroups);
             if (expectedGroups > 0) {
-                size_t servers = length < header + 4 + group + server ? 0 : length < header + 4 + group + 2 * server ? 1 : 2;
+                size_t servers = length < header + 4 + group + server       ? 0
+                                 : length < header + 4 + group + 2 * server ? 1
+                                                                            : 2;
                 ASSERT_EQ(content.Groups[0].Servers.size(), servers);
                 for (size_t s = 0; s < servers; ++s) {
                     EXPECT_EQ(content.Groups[0].Servers[s].PatchHost, whole.Groups[0].Servers[s].PatchHost);
@@ -121,8 +124,8 @@ TEST(UifFile, CountsBeyondTheFileEndAtTheEnd) {
 
 TEST(UifFile, TextsWithoutTheirZeroKeepTheFieldWidthLessOne) {
     const std::string name(256, 'N'), host(1024, 'h'), link(1024, 'l');
-    UifContent content = ReadUifFile(CUifBytes().Magic(0).Int(1).Group(name, 1).Server(name, host, host)
-                                         .Int(1).Link(link).Bytes());
+    UifContent content =
+        ReadUifFile(CUifBytes().Magic(0).Int(1).Group(name, 1).Server(name, host, host).Int(1).Link(link).Bytes());
     ASSERT_EQ(content.Groups.size(), 1u);
     EXPECT_EQ(content.Groups[0].Name, std::string(255, 'N'));
     const ServerEntry& server = content.Groups[0].Servers.at(0);
@@ -136,7 +139,13 @@ TEST(UifFile, TextsWithoutTheirZeroKeepTheFieldWidthLessOne) {
 // Texts are GBK whatever their bytes look like: 庐 (C2 AE), 山 (C9 BD), 梅 (C3 B7)
 // and 某 (C4 B3) are valid UTF-8 as well, and were once taken for it.
 TEST(UifFile, TextsAreTheFileGbkBytesExactly) {
-    const std::string names[] = {Gbk("庐山1"), Gbk("梅"), Gbk("某服 2"), Gbk("电信区"), Gbk("淺"), "a\xFF" "b"};
+    const std::string names[] = {Gbk("庐山1"),
+                                 Gbk("梅"),
+                                 Gbk("某服 2"),
+                                 Gbk("电信区"),
+                                 Gbk("淺"),
+                                 "a\xFF"
+                                 "b"};
     CUifBytes file;
     file.Magic(0).Int(static_cast<int32_t>(std::size(names)));
     for (const std::string& name : names) file.Group(name, 1).Server(name, Gbk("补丁.example"), name);
@@ -179,8 +188,10 @@ TEST(UifFile, WriterRefusesWhatTheFileCannotHold) {
         std::string serverName, host, address, error;
     };
     const Case cases[] = {
-        {"name", true, std::string(256, 'n'), "h", "", "the name of server 0 of group 0 is 256 bytes long; at most 255 fit"},
-        {"host", true, "n", std::string(1024, 'h'), "", "the patch host of server 0 of group 0 is 1024 bytes long; at most 1023 fit"},
+        {"name", true, std::string(256, 'n'), "h", "",
+         "the name of server 0 of group 0 is 256 bytes long; at most 255 fit"},
+        {"host", true, "n", std::string(1024, 'h'), "",
+         "the patch host of server 0 of group 0 is 1024 bytes long; at most 1023 fit"},
         {"zero byte", true, "n", std::string("a\0b", 3), "", "the patch host of server 0 of group 0 holds a zero byte"},
         {"address without magic", false, "n", "h", "g",
          "the game address of server 0 of group 0 needs the magic (a file without it has none)"},

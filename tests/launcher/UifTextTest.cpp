@@ -49,8 +49,8 @@ TEST(UifText, ParsesWhatItFormats) {
     EXPECT_EQ(content.Groups[0].Servers[1].GameAddress, "tab\there\x01\"q\\");
     EXPECT_EQ(content.Groups[2].Name, "");
     EXPECT_EQ(content.Groups[2].Servers.at(0).PatchHost, "192.168.1.2:8080");
-    EXPECT_EQ(content.Links, (std::vector<std::string>{"http://news.example.com/big.html?a=1#top", "",
-                                                       "http://home.example.com/"}));
+    EXPECT_EQ(content.Links,
+              (std::vector<std::string>{"http://news.example.com/big.html?a=1#top", "", "http://home.example.com/"}));
     EXPECT_EQ(FormatUifText(content), kText);
 }
 
@@ -61,8 +61,9 @@ TEST(UifText, HandWrittenTextNeedsNoIndentation) {
     EXPECT_FALSE(content.HasMagic);
     ASSERT_EQ(content.Groups.at(0).Servers.size(), 1u);
     EXPECT_EQ(content.Groups[0].Servers[0].PatchHost, "h");
-    EXPECT_EQ(FormatUifText(content), "# updater.uif as text: `velmor uif build TEXT FILE` writes it back.\n"
-                                      "magic: no\n\ngroup: A\n  server: a\n    patch-host: h\n");
+    EXPECT_EQ(FormatUifText(content),
+              "# updater.uif as text: `velmor uif build TEXT FILE` writes it back.\n"
+              "magic: no\n\ngroup: A\n  server: a\n    patch-host: h\n");
 }
 
 TEST(UifText, ErrorsNameTheLine) {
@@ -113,11 +114,13 @@ TEST(UifText, ErrorsNameTheLine) {
 TEST(UifText, ConvertsTextsAndEscapesBytesThatAreNotGbk) {
     UifContent content;
     content.HasMagic = false;
-    for (const std::string& name : {Gbk("庐山1"), Gbk("梅"), std::string("a\xFF" "b"), Gbk("淺") + "\x81"})
+    for (const std::string& name : {Gbk("庐山1"), Gbk("梅"),
+                                    std::string("a\xFF"
+                                                "b"),
+                                    Gbk("淺") + "\x81"})
         content.Groups.push_back(ServerGroup{name, {}});
     std::string text = FormatUifText(content);
-    EXPECT_NE(text.find("group: 庐山1\n\ngroup: 梅\n\ngroup: \"a\\xFFb\"\n\ngroup: \"淺\\x81\"\n"),
-              std::string::npos)
+    EXPECT_NE(text.find("group: 庐山1\n\ngroup: 梅\n\ngroup: \"a\\xFFb\"\n\ngroup: \"淺\\x81\"\n"), std::string::npos)
         << text;
     UifContent parsed;
     std::string error;
@@ -152,8 +155,14 @@ TEST_F(VelmorUifTool, BuildThenDumpGivesTheTextBack) {
 }
 
 TEST_F(VelmorUifTool, DumpThenBuildGivesTheFileBack) {
-    const std::string file = CUifBytes().Int(2).Group(Gbk("庐山"), 1).Server(Gbk("某服"), "patch.a").Group("B\xFF", 0)
-                                 .Int(1).Link("http://x").Bytes();
+    const std::string file = CUifBytes()
+                                 .Int(2)
+                                 .Group(Gbk("庐山"), 1)
+                                 .Server(Gbk("某服"), "patch.a")
+                                 .Group("B\xFF", 0)
+                                 .Int(1)
+                                 .Link("http://x")
+                                 .Bytes();
     testsupport::WriteFile(m_folder / "updater.uif", file);
     ASSERT_EQ(Run("dump " + (m_folder / "updater.uif")), 0) << Err();
     testsupport::WriteFile(m_folder / "text", Out());

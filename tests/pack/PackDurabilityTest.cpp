@@ -20,9 +20,9 @@ namespace {
 // Each traced call as "fsync data.vaf", "rename data.vah", "fsync <folder>", ...
 std::vector<std::string> TraceVelmor(const CTempFolder& folder, const std::string& verb) {
     std::string log = folder / "trace";
-    int status = RunShell("strace -f -y -e trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat -o '" + log +
-                          "' " + BuildFolder() + "/tools/velmor pack " + verb + " --folder '" + folder.Path() +
-                          "' >/dev/null 2>&1");
+    int status =
+        RunShell("strace -f -y -e trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat -o '" + log + "' " +
+                 BuildFolder() + "/tools/velmor pack " + verb + " --folder '" + folder.Path() + "' >/dev/null 2>&1");
     EXPECT_EQ(status, 0) << verb;
     std::vector<std::string> events;
     std::istringstream lines(ReadFile(log));

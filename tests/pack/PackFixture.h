@@ -31,13 +31,32 @@ public:
     CPackBuilder& Gap(uint32_t size, const std::string& name = "old");
     // A file record that names no bytes of its own (for headers built to be wrong).
     CPackBuilder& Record(const std::string& path, uint64_t offset, uint32_t size);
-    CPackBuilder& Stamp(uint32_t stamp) { m_stamp = stamp; return *this; }
-    CPackBuilder& Count(uint32_t fileCount) { m_count = fileCount; m_countSet = true; return *this; }
-    CPackBuilder& Block(char fill) { m_block = std::string(40, fill); return *this; }
-    CPackBuilder& Wasted(uint32_t wasted) { m_wasted = wasted; return *this; }
-    CPackBuilder& RootName(const std::string& name) { m_root = name; return *this; }
+    CPackBuilder& Stamp(uint32_t stamp) {
+        m_stamp = stamp;
+        return *this;
+    }
+    CPackBuilder& Count(uint32_t fileCount) {
+        m_count = fileCount;
+        m_countSet = true;
+        return *this;
+    }
+    CPackBuilder& Block(char fill) {
+        m_block = std::string(40, fill);
+        return *this;
+    }
+    CPackBuilder& Wasted(uint32_t wasted) {
+        m_wasted = wasted;
+        return *this;
+    }
+    CPackBuilder& RootName(const std::string& name) {
+        m_root = name;
+        return *this;
+    }
     // The separator of the paths given to File (for names whose bytes hold a '\\').
-    CPackBuilder& Separator(char separator) { m_separator = separator; return *this; }
+    CPackBuilder& Separator(char separator) {
+        m_separator = separator;
+        return *this;
+    }
 
     std::string Header() const;
     const std::string& Data() const { return m_data; }

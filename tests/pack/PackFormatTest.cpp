@@ -14,14 +14,18 @@ using testsupport::WriteFile;
 
 namespace {
 
-std::string Saved(CPackUpdater& pack) { return pack.BuildGameHeader(pack.GameStamp(), pack.GameFileCount(), pack.HeaderBlock()); }
+std::string Saved(CPackUpdater& pack) {
+    return pack.BuildGameHeader(pack.GameStamp(), pack.GameFileCount(), pack.HeaderBlock());
+}
 
 std::string FileRecord(const std::string& name, uint64_t offset, uint32_t size, uint32_t extra = 0) {
     return Name(name) + U64(offset) + U32(size) + U32(extra);
 }
 
 // Fixed header fields with the given root record and tail.
-std::string HeaderWith(const std::string& rootAndRest) { return "VAH" + U32(9) + U32(1) + std::string(40, 'H') + rootAndRest; }
+std::string HeaderWith(const std::string& rootAndRest) {
+    return "VAH" + U32(9) + U32(1) + std::string(40, 'H') + rootAndRest;
+}
 
 }  // namespace
 
@@ -60,7 +64,8 @@ TEST(PackFormat, NameLengthIsRewrittenAsLengthPlusOneAndShortTailReadsAsNoWaste)
     CTempFolder folder;
     // A NameLength of 8 for "ab" (zero padded), and no WastedBytes at the end.
     std::string padded = U32(8) + std::string("ab\0\0\0\0\0\0", 8);
-    WriteFile(folder / "data.vah", HeaderWith(Name("r") + U32(1) + padded + U64(0) + U32(2) + U32(0) + U32(0) + U32(0)));
+    WriteFile(folder / "data.vah",
+              HeaderWith(Name("r") + U32(1) + padded + U64(0) + U32(2) + U32(0) + U32(0) + U32(0)));
     WriteFile(folder / "data.vaf", std::string("xy\0", 3));
     CRecordingHost host;
     CPackUpdater pack(host, folder.Path());

@@ -58,7 +58,11 @@ std::vector<std::string> Rest(const std::string& folder) {
 
 TEST(PackMerge, ReplacingByFilesNoLargerKeepsTheDataFileLength) {
     CTempFolder folder;
-    CPackBuilder().File("a.bin", Bytes(10, 'a')).File("maps\\b.bin", Bytes(20, 'b')).File("c.bin", "c").Write(folder.Path());
+    CPackBuilder()
+        .File("a.bin", Bytes(10, 'a'))
+        .File("maps\\b.bin", Bytes(20, 'b'))
+        .File("c.bin", "c")
+        .Write(folder.Path());
     CPackBuilder().File("a.bin", Bytes(10, 'A')).File("MAPS\\B.bin", Bytes(15, 'B')).Write(folder.Path(), "update");
     WriteFile(folder / "update.log", "log");
     uint64_t before = ReadFile(folder / "data.vaf").size();
@@ -143,8 +147,8 @@ TEST(PackMerge, FirstFitTakesTheSmallestReadRegionBeforeFreedOnes) {
     ASSERT_TRUE(Merge(folder.Path()));
     EXPECT_EQ(OffsetOf(folder.Path(), "x.bin"), 42u);
     EXPECT_EQ(OffsetOf(folder.Path(), "r.bin"), 0u);
-    EXPECT_EQ(Rest(folder.Path()), (std::vector<std::string>{"g10@31+10", "r.bin@63+15", "rest space@55+7",
-                                                            "rest space@16+14"}));
+    EXPECT_EQ(Rest(folder.Path()),
+              (std::vector<std::string>{"g10@31+10", "r.bin@63+15", "rest space@55+7", "rest space@16+14"}));
     ExpectPack(folder.Path(), {{"x.bin", Bytes(12, 'X')}, {"r.bin", Bytes(15, 'R')}});
 }
 
@@ -263,7 +267,7 @@ TEST(PackMerge, AndDeletionPlaceAndFindEveryNameByItsGbkCharacters) {
     }
     EXPECT_EQ(ReadPack(folder.Path()).fileCount, 2u);
     EXPECT_EQ(Layout(folder.Path()), (std::vector<std::string>{utf8Folder + "|" + table + "=folder table new",
-                                                                utf8Folder + "|a.bin=folder ascii new"}));
+                                                               utf8Folder + "|a.bin=folder ascii new"}));
 }
 
 struct FailureCase {
@@ -295,33 +299,54 @@ TEST_P(MergeFailure, ShowsOneLineAndLeavesTheHeaderAndTheUpdate) {
     EXPECT_EQ(snapshot("update.vah"), update) << failure.what;
 }
 
-void MakeFolder(const std::string& path) { ASSERT_EQ(testsupport::RunShell("rm -f '" + path + "' && mkdir '" + path + "'"), 0); }
+void MakeFolder(const std::string& path) {
+    ASSERT_EQ(testsupport::RunShell("rm -f '" + path + "' && mkdir '" + path + "'"), 0);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MergeFailure,
     testing::Values(
-        FailureCase{"data.vaf missing", [](const CTempFolder& f) { std::remove((f / "data.vaf").c_str()); },
-                    "data 找不到文件.c39", {"UPDATE_START"}},
-        FailureCase{"data.vah missing", [](const CTempFolder& f) { std::remove((f / "data.vah").c_str()); },
-                    "data 找不到文件.c39", {"UPDATE_START"}},
-        FailureCase{"update.vaf missing", [](const CTempFolder& f) { std::remove((f / "update.vaf").c_str()); },
-                    "update 找不到文件.c40", {}},
-        FailureCase{"data.vah unreadable", [](const CTempFolder& f) { MakeFolder(f / "data.vah"); },
-                    "%s/data.vah 无法打开文件.c41", {}},
-        FailureCase{"update.vah unreadable", [](const CTempFolder& f) { MakeFolder(f / "update.vah"); },
-                    "%s/update.vah 无法打开文件.c42", {}},
-        FailureCase{"data magic", [](const CTempFolder& f) { WriteFile(f / "data.vah", "VAX" + ReadFile(f / "data.vah").substr(3)); },
-                    "更新错误: data header file errorc43", {}},
-        FailureCase{"update magic", [](const CTempFolder& f) { WriteFile(f / "update.vah", "vah" + ReadFile(f / "update.vah").substr(3)); },
-                    "更新错误: update header file errorc44", {}},
+        FailureCase{"data.vaf missing",
+                    [](const CTempFolder& f) { std::remove((f / "data.vaf").c_str()); },
+                    "data 找不到文件.c39",
+                    {"UPDATE_START"}},
+        FailureCase{"data.vah missing",
+                    [](const CTempFolder& f) { std::remove((f / "data.vah").c_str()); },
+                    "data 找不到文件.c39",
+                    {"UPDATE_START"}},
+        FailureCase{"update.vaf missing",
+                    [](const CTempFolder& f) { std::remove((f / "update.vaf").c_str()); },
+                    "update 找不到文件.c40",
+                    {}},
+        FailureCase{"data.vah unreadable",
+                    [](const CTempFolder& f) { MakeFolder(f / "data.vah"); },
+                    "%s/data.vah 无法打开文件.c41",
+                    {}},
+        FailureCase{"update.vah unreadable",
+                    [](const CTempFolder& f) { MakeFolder(f / "update.vah"); },
+                    "%s/update.vah 无法打开文件.c42",
+                    {}},
+        FailureCase{"data magic",
+                    [](const CTempFolder& f) { WriteFile(f / "data.vah", "VAX" + ReadFile(f / "data.vah").substr(3)); },
+                    "更新错误: data header file errorc43",
+                    {}},
+        FailureCase{
+            "update magic",
+            [](const CTempFolder& f) { WriteFile(f / "update.vah", "vah" + ReadFile(f / "update.vah").substr(3)); },
+            "更新错误: update header file errorc44",
+            {}},
         FailureCase{"update name with a separator",
                     [](const CTempFolder& f) { CPackBuilder().File("x/y.bin", "x").Write(f.Path(), "update"); },
-                    "更新错误: update header file errorc44", {}},
+                    "更新错误: update header file errorc44",
+                    {}},
         FailureCase{"update.vaf shorter than its header says",
                     [](const CTempFolder& f) { WriteFile(f / "update.vaf", ReadFile(f / "update.vaf").substr(0, 30)); },
-                    "更新错误: update failc45", {}},
-        FailureCase{"data.vaf cannot be opened for writing", [](const CTempFolder& f) { MakeFolder(f / "data.vaf"); },
-                    "更新错误: update failc45", {}}),
+                    "更新错误: update failc45",
+                    {}},
+        FailureCase{"data.vaf cannot be opened for writing",
+                    [](const CTempFolder& f) { MakeFolder(f / "data.vaf"); },
+                    "更新错误: update failc45",
+                    {}}),
     [](const testing::TestParamInfo<FailureCase>& param) { return "case" + std::to_string(param.index); });
 
 // Random packs merged one after another, each checked against a plain model.

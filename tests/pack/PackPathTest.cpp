@@ -47,9 +47,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RemovePathCase,
                          testing::Values(RemoveCase{"Maps\\Town.bin", true}, RemoveCase{"MAPS/A.BIN", true},
                                          RemoveCase{"maps/a.bin", true}, RemoveCase{"TOP.bin", true},
                                          RemoveCase{"map\\a.bin", false}, RemoveCase{"maps\\a", false},
-                                         RemoveCase{"maps", false}, RemoveCase{"maps\\", false},
-                                         RemoveCase{"", false}, RemoveCase{"\\top.bin", false},
-                                         RemoveCase{"maps\\a.bin\\", false}, RemoveCase{"maps\\town.bin2", false}));
+                                         RemoveCase{"maps", false}, RemoveCase{"maps\\", false}, RemoveCase{"", false},
+                                         RemoveCase{"\\top.bin", false}, RemoveCase{"maps\\a.bin\\", false},
+                                         RemoveCase{"maps\\town.bin2", false}));
 
 }  // namespace
 
@@ -101,8 +101,8 @@ TEST(PackPath, InsertCreatesMissingFoldersAtTheEndAndReusesExistingOnes) {
     pack.InsertPath("a\\b\\c.bin", PackFileEntry{"c.bin", 100, 1, 0});
     pack.InsertPath("MAPS\\n.bin", PackFileEntry{"n.bin", 200, 1, 0});
     pack.InsertPath("root.bin", PackFileEntry{"root.bin", 300, 1, 0});
-    EXPECT_EQ(Paths(pack), (std::vector<std::string>{"root.bin@300", "z\\old.bin@0", "Maps\\m.bin@2",
-                                                     "Maps\\n.bin@200", "a\\b\\c.bin@100"}));
+    EXPECT_EQ(Paths(pack), (std::vector<std::string>{"root.bin@300", "z\\old.bin@0", "Maps\\m.bin@2", "Maps\\n.bin@200",
+                                                     "a\\b\\c.bin@100"}));
 }
 
 TEST(PackPath, GbkTrailByteBackslashIsNoSeparator) {

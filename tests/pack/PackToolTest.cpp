@@ -67,11 +67,13 @@ TEST(PackTool, VerifyNamesTheFirstConflict) {
     EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: a.bin [0, +6) overlaps b.bin [2, +2)\n");
     WriteFile(folder / "data.vah", "VAH");
     EXPECT_EQ(Velmor(folder, "verify"), 1);
-    EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: " + folder / "data.vah" + " is damaged: not a game pack header\n");
+    EXPECT_EQ(ReadFile(folder / "err"),
+              "velmor pack: " + folder / "data.vah" + " is damaged: not a game pack header\n");
     // A header whose FileCount disagrees with its tree is no sound pack.
     CPackBuilder().File("a.bin", "12345").File("b.bin", "bee").Count(1918986113).Write(folder.Path());
     EXPECT_EQ(Velmor(folder, "verify"), 1);
-    EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: data.vah says FileCount 1918986113, but its tree holds 2 files\n");
+    EXPECT_EQ(ReadFile(folder / "err"),
+              "velmor pack: data.vah says FileCount 1918986113, but its tree holds 2 files\n");
     // Each verb names the file that is not there, not the pack as a whole.
     CTempFolder empty;
     for (const char* verb : {"list", "verify", "delete"}) {
@@ -84,7 +86,8 @@ TEST(PackTool, MergeAndDeleteKeepTheMarkerInVersionIni) {
     CTempFolder folder;
     CPackBuilder().File("a.bin", "old").File("b.bin", "bbb").Write(folder.Path());
     EXPECT_EQ(Velmor(folder, "merge"), 1);
-    EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: update 找不到文件.c40\nvelmor pack: " + folder / "update.vah" + ": no such file\n");
+    EXPECT_EQ(ReadFile(folder / "err"),
+              "velmor pack: update 找不到文件.c40\nvelmor pack: " + folder / "update.vah" + ": no such file\n");
     CPackBuilder().File("A.BIN", "new!").Write(folder.Path(), "update");
     ASSERT_EQ(Velmor(folder, "merge"), 0) << ReadFile(folder / "err");
     EXPECT_EQ(Marker(folder), "UPDATE_END");
@@ -95,7 +98,8 @@ TEST(PackTool, MergeAndDeleteKeepTheMarkerInVersionIni) {
     ExpectPack(folder.Path(), {{"A.BIN", "new!"}});
     std::remove((folder / "data.vah").c_str());
     EXPECT_EQ(Velmor(folder, "merge"), 1);
-    EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: data 找不到文件.c39\nvelmor pack: " + folder / "data.vah" + ": no such file\n");
+    EXPECT_EQ(ReadFile(folder / "err"),
+              "velmor pack: data 找不到文件.c39\nvelmor pack: " + folder / "data.vah" + ": no such file\n");
     EXPECT_EQ(Marker(folder), "UPDATE_START");
 }
 
@@ -105,7 +109,8 @@ TEST(PackTool, AShortWriteDuringACopyIsAnUpdateFailure) {
     CPackBuilder().File("b.bin", "b").File("big.bin", std::string(200000, 'x')).Write(folder.Path(), "update");
     std::string header = ReadFile(folder / "data.vah");
     EXPECT_EQ(Velmor(folder, "merge", "64"), 1);
-    EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: 更新错误: update failc45\nvelmor pack: " + folder / "data.vaf" + " cannot be written\n");
+    EXPECT_EQ(ReadFile(folder / "err"),
+              "velmor pack: 更新错误: update failc45\nvelmor pack: " + folder / "data.vaf" + " cannot be written\n");
     EXPECT_EQ(ReadFile(folder / "data.vah"), header);
     EXPECT_EQ(Marker(folder), "");
     EXPECT_TRUE(testsupport::Exists(folder / "update.vaf"));
@@ -120,7 +125,8 @@ TEST(PackTool, AShortWriteOfTheHeaderLeavesTheOldHeaderWhole) {
     std::string header = ReadFile(folder / "data.vah");
     ASSERT_GT(header.size(), 64u * 1024u);
     EXPECT_EQ(Velmor(folder, "merge", "64"), 1);
-    EXPECT_EQ(ReadFile(folder / "err"), "velmor pack: 更新错误: saveheaderc46\nvelmor pack: " + folder / "data.vah" + " cannot be written\n");
+    EXPECT_EQ(ReadFile(folder / "err"),
+              "velmor pack: 更新错误: saveheaderc46\nvelmor pack: " + folder / "data.vah" + " cannot be written\n");
     EXPECT_EQ(ReadFile(folder / "data.vah"), header);
     EXPECT_EQ(Marker(folder), "UPDATE_START");
     EXPECT_TRUE(testsupport::Exists(folder / "update.vah"));

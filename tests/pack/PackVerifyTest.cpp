@@ -33,8 +33,8 @@ TEST(PackVerify, FindsTheFirstConflict) {
     cases.push_back({"sound", CPackBuilder().File("a", "12").Gap(3).File("d\\b", ""), 9, nullptr});
     cases.push_back({"file's zero byte past the end", CPackBuilder().File("a", "12"), 2, "a [0, +3) lies outside"});
     cases.push_back({"rest space past the end", CPackBuilder().File("a", "1").Gap(4), 6, "rest space #0"});
-    cases.push_back({"two files", CPackBuilder().File("a", "1234").Record("d\\b", 3, 0), 5,
-                     "a [0, +5) overlaps d\\b [3, +1)"});
+    cases.push_back(
+        {"two files", CPackBuilder().File("a", "1234").Record("d\\b", 3, 0), 5, "a [0, +5) overlaps d\\b [3, +1)"});
     cases.push_back({"file in a free region", CPackBuilder().Gap(10).Record("x", 10, 2), 20,
                      "rest space #0 \"old\" [0, +11) overlaps x [10, +3)"});
     cases.push_back({"two empty files at one offset", CPackBuilder().Record("a", 4, 0).Record("b", 4, 0), 5,

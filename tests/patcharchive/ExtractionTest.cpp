@@ -106,7 +106,8 @@ data = bytes(out.getvalue() if isinstance(out, io.BytesIO) else out.data)
 # zipfile writes every other name as UTF-8; GBK names come from other tools.
 data = data.replace(b'@@@@.txt', '\u6587\u4ef6.txt'.encode('gbk'))
 open(sys.argv[1], 'wb').write(data)
-)";    ASSERT_TRUE(RunPython(script, m_work / "seekable.zip seekable"));
+)";
+    ASSERT_TRUE(RunPython(script, m_work / "seekable.zip seekable"));
     ASSERT_TRUE(RunPython(script, m_work / "streamed.zip streamed"));
     for (const char* archive : {"seekable.zip", "streamed.zip"}) {
         SCOPED_TRACE(archive);
@@ -159,20 +160,20 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     std::string failure;
     ASSERT_EQ(Extract(m_work / "names.zip", &failure), 1) << failure;
     std::map<std::string, std::string> expected = {
-        {"某.bin", Digest("某.bin")},                    // GBK that is valid UTF-8
-        {"庐山1.txt", Digest("庐山1.txt")},              // likewise, beside an ASCII digit
+        {"某.bin", Digest("某.bin")},        // GBK that is valid UTF-8
+        {"庐山1.txt", Digest("庐山1.txt")},  // likewise, beside an ASCII digit
         {"梅", "/"},
         {"梅/路.bin", Digest("梅/路.bin")},
-        {"更新", "/"},                                   // GBK that is not valid UTF-8
+        {"更新", "/"},  // GBK that is not valid UTF-8
         {"更新/文件.txt", Digest("更新/文件.txt")},
-        {"淺", "/"},                                     // trail bytes 0x5C are no separators
+        {"淺", "/"},  // trail bytes 0x5C are no separators
         {"淺/擻.bin", Digest("淺/擻.bin")},
         {"plain", "/"},
         {"plain/ascii.txt", Digest("plain/ascii.txt")},
-        {"中文", "/"},                                   // bit 11
+        {"中文", "/"},  // bit 11
         {"中文/标记.txt", Digest("bit 11")},
-        {"新名.bin", Digest("field")},                   // a Unicode path field for these bytes
-        {"旧名二.bin", Digest("wrong crc")},             // a field for other bytes is ignored
+        {"新名.bin", Digest("field")},        // a Unicode path field for these bytes
+        {"旧名二.bin", Digest("wrong crc")},  // a field for other bytes is ignored
     };
     EXPECT_EQ(Tree(m_destination), expected);
 }
@@ -244,8 +245,8 @@ TEST_F(ExtractionTest, ExistingFilesAreReplacedWhateverTheirCaseAndFlags) {
 TEST_F(ExtractionTest, StopGivesTwoAtEveryPointUpToTheLastChunk) {
     // Entry one: 3 chunks (65535, 65535, 1); entry two: 1 chunk. Stop tests come after
     // every chunk and after every entry: 4 + 2 = 6 of them.
-    std::string archive = WriteArchive({{.name = "a.bin", .data = Pattern(131071, 1)},
-                                        {.name = "b.bin", .data = "last"}});
+    std::string archive =
+        WriteArchive({{.name = "a.bin", .data = Pattern(131071, 1)}, {.name = "b.bin", .data = "last"}});
     for (int stopAt = 1; stopAt <= 6; ++stopAt) {
         SCOPED_TRACE(stopAt);
         fs::remove_all(m_destination);
@@ -331,10 +332,10 @@ TEST_F(ExtractionTest, HostileNamesWriteNothingOutsideTheDestination) {
         SCOPED_TRACE(c.name);
         fs::remove_all(m_destination + "/first.txt");
         std::string failure;
-        std::string archive = WriteArchive({{.name = "first.txt", .data = "written"},
-                                            {.name = c.name, .data = c.folder ? "" : "evil", .flag = c.flag,
-                                             .externalAttr = c.folder ? 0x10u : 0u},
-                                            {.name = "after.txt", .data = "never"}});
+        std::string archive = WriteArchive(
+            {{.name = "first.txt", .data = "written"},
+             {.name = c.name, .data = c.folder ? "" : "evil", .flag = c.flag, .externalAttr = c.folder ? 0x10u : 0u},
+             {.name = "after.txt", .data = "never"}});
         EXPECT_EQ(Extract(archive, &failure), 0);
         EXPECT_NE(failure.find("refused"), std::string::npos) << failure;
         EXPECT_EQ(ReadFile(m_destination + "/first.txt"), "written");

@@ -2,8 +2,8 @@
 // options: each archive must extract to the tree again (bytes, names, the
 // read-only flag, times to the two-second step of DOS times). And times across
 // time zones, from the writers that record UTC.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kChineseFolder = "\xe6\x95\xb0\xe6\x8d\xae";                    // 数据
+constexpr const char* kChineseFolder = "\xe6\x95\xb0\xe6\x8d\xae";                            // 数据
 constexpr const char* kChineseFile = "\xe6\x9b\xb4\xe6\x96\xb0\xe8\xaf\xb4\xe6\x98\x8e.txt";  // 更新说明.txt
 
 // Python's zipfile over the tree in the current folder: argv[1] the archive,
@@ -173,9 +173,9 @@ TEST_F(WriterDifferentialTest, EveryWriterExtractsToTheTree) {
 TEST_F(WriterDifferentialTest, UtcTimesSurviveAChangeOfTimeZone) {
     // Made in UTC+8, extracted in UTC: the DOS time alone would be 8 hours off.
     const std::string rows[] = {
-        "zip -q -r $OUT .",                         // extended timestamp
-        "bsdtar --format zip -cf $OUT .",           // extended timestamp
-        "7z a -tzip $OUT . >/dev/null",             // NTFS times
+        "zip -q -r $OUT .",                // extended timestamp
+        "bsdtar --format zip -cf $OUT .",  // extended timestamp
+        "7z a -tzip $OUT . >/dev/null",    // NTFS times
     };
     for (const std::string& command : rows) {
         SCOPED_TRACE(command);

@@ -18,8 +18,8 @@ void Put32(std::string& out, uint32_t value) {
     Put16(out, value >> 16);
 }
 
-constexpr uint16_t kDosTime = (13 << 11) | (45 << 5) | (30 / 2);          // 13:45:30
-constexpr uint16_t kDosDate = ((2024 - 1980) << 9) | (3 << 5) | 17;      // 2024-03-17
+constexpr uint16_t kDosTime = (13 << 11) | (45 << 5) | (30 / 2);     // 13:45:30
+constexpr uint16_t kDosDate = ((2024 - 1980) << 9) | (3 << 5) | 17;  // 2024-03-17
 
 }  // namespace
 

@@ -48,7 +48,6 @@ uint32_t Crc32(const std::string& data);
 std::string BuildArchive(const std::vector<FixtureEntry>& entries, const std::string& comment = {},
                          const std::string& prefix = {});
 // Just an end record with the given fields.
-std::string EndRecord(uint16_t entries, uint32_t size, uint32_t offset, const std::string& comment,
-                      uint16_t disk = 0);
+std::string EndRecord(uint16_t entries, uint32_t size, uint32_t offset, const std::string& comment, uint16_t disk = 0);
 
 }  // namespace ziptest

@@ -68,8 +68,10 @@ protected:
         tzset();
     }
     void TearDown() override {
-        if (m_previousZone) setenv("TZ", m_previousZone->c_str(), 1);
-        else unsetenv("TZ");
+        if (m_previousZone)
+            setenv("TZ", m_previousZone->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 

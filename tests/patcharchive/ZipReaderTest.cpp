@@ -83,8 +83,8 @@ TEST_F(ZipReaderTest, EmptyArchiveOpensWithNoEntries) {
 
 TEST_F(ZipReaderTest, BytesBeforeTheArchiveShiftEveryOffset) {
     std::string stub = "MZ" + std::string(5000, '\x90');
-    OpenBytes(BuildArchive({{.name = "a.txt", .data = "first"}, {.name = "b.txt", .data = "second", .method = 0}},
-                           "", stub));
+    OpenBytes(
+        BuildArchive({{.name = "a.txt", .data = "first"}, {.name = "b.txt", .data = "second", .method = 0}}, "", stub));
     EXPECT_EQ(ReadAll(1), "second");
     EXPECT_EQ(m_archive.CloseEntry(), 1);
     EXPECT_EQ(ReadAll(0), "first");
@@ -167,7 +167,10 @@ TEST_F(ZipReaderTest, DataDescriptorsWithAndWithoutSignatureAreCompared) {
         for (uint16_t method : {uint16_t(0), uint16_t(8)}) {
             SCOPED_TRACE(std::to_string(signature) + "/" + std::to_string(method));
             m_archive.Close();
-            OpenBytes(BuildArchive({{.name = "d.bin", .data = data, .method = method, .descriptor = true,
+            OpenBytes(BuildArchive({{.name = "d.bin",
+                                     .data = data,
+                                     .method = method,
+                                     .descriptor = true,
                                      .descriptorSignature = signature},
                                     {.name = "next.txt", .data = "after"}}));
             EXPECT_EQ(ReadAll(0), data);
@@ -233,7 +236,7 @@ TEST_F(ZipReaderTest, LocalHeaderThatDisagreesIsRefused) {
 TEST_F(ZipReaderTest, FlagBitsThatAreOnlyHintsMayDiffer) {
     // Bits 1 and 2 tell the compression level; some writers set them in one header only.
     const std::string data = Bytes(1000);
-    const std::pair<uint16_t, uint16_t> flags[] = {{0x0002, 0}, {0x0004, 0}, {0x0006, 0},      {0, 0x0006},
+    const std::pair<uint16_t, uint16_t> flags[] = {{0x0002, 0},      {0x0004, 0},      {0x0006, 0}, {0, 0x0006},
                                                    {0x0802, 0x0800}, {0x0804, 0x0802}, {0x0010, 0}, {0, 0x8000}};
     for (auto [central, local] : flags) {
         SCOPED_TRACE(std::to_string(central) + "/" + std::to_string(local));
@@ -275,8 +278,7 @@ TEST_F(ZipReaderTest, TruncatedCompressedDataNeverHangs) {
     OpenBytes(archive.substr(0, archive.size()));
     EXPECT_TRUE(m_archive.OpenEntry(0));
     try {
-        while (m_archive.ReadEntry(buffer.data(), 4096) == 4096) {
-        }
+        while (m_archive.ReadEntry(buffer.data(), 4096) == 4096) {}
         ADD_FAILURE() << "a short read must raise";
     } catch (const CZipException& error) {
         EXPECT_EQ(error.GetCause(), CZipException::BadArchive);
@@ -311,8 +313,8 @@ TEST_F(ZipReaderTest, GarbageInsteadOfDeflateDataRaisesTheZlibCause) {
 }
 
 TEST_F(ZipReaderTest, StoredEntryWithCompressedButNoUncompressedBytesIsDamaged) {
-    OpenBytes(BuildArchive({{.name = "a.bin", .data = "", .method = 0, .compressedSize = 100,
-                             .payload = std::string(100, 'x')}}));
+    OpenBytes(BuildArchive(
+        {{.name = "a.bin", .data = "", .method = 0, .compressedSize = 100, .payload = std::string(100, 'x')}}));
     try {
         m_archive.OpenEntry(0);
         ADD_FAILURE() << "opened";

@@ -28,10 +28,16 @@ class CRuntimeFolder {
 public:
     explicit CRuntimeFolder(const char* value) {
         if (const char* old = std::getenv("XDG_RUNTIME_DIR")) m_old = old;
-        if (value) setenv("XDG_RUNTIME_DIR", value, 1); else unsetenv("XDG_RUNTIME_DIR");
+        if (value)
+            setenv("XDG_RUNTIME_DIR", value, 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
     }
     ~CRuntimeFolder() {
-        if (m_old) setenv("XDG_RUNTIME_DIR", m_old->c_str(), 1); else unsetenv("XDG_RUNTIME_DIR");
+        if (m_old)
+            setenv("XDG_RUNTIME_DIR", m_old->c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
     }
 
 private:

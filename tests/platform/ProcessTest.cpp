@@ -97,5 +97,8 @@ TEST(Process, SystemFolderIsTheWinePrefixs) {
     EXPECT_EQ(SystemFolder(), "/opt/prefix/drive_c/windows/system32");
     setenv("WINEPREFIX", std::string(300, 'p').c_str(), 1);
     EXPECT_EQ(SystemFolder(), "");
-    if (old) setenv("WINEPREFIX", old, 1); else unsetenv("WINEPREFIX");
+    if (old)
+        setenv("WINEPREFIX", old, 1);
+    else
+        unsetenv("WINEPREFIX");
 }

@@ -8,8 +8,9 @@ using testsupport::CTempFolder;
 
 TEST(ProfileFile, NamesIgnoreCaseAndEmptyEqualsAbsent) {
     CTempFolder folder(true);
-    testsupport::WriteFile(folder / "Version.ini",
-                           "; comment\r\n[Other]\r\nCurrentVersion=9\r\n[VERSION]\r\n currentversion = 12 \r\nStartUpdate=\r\n");
+    testsupport::WriteFile(
+        folder / "Version.ini",
+        "; comment\r\n[Other]\r\nCurrentVersion=9\r\n[VERSION]\r\n currentversion = 12 \r\nStartUpdate=\r\n");
     EXPECT_EQ(GetProfileString(".\\version.ini", "Version", "CurrentVersion"), "12");
     EXPECT_EQ(GetProfileString("Version.ini", "version", "StartUpdate"), "");
     EXPECT_EQ(GetProfileString("Version.ini", "Version", "Missing"), "");

@@ -44,7 +44,9 @@ TEST(CodePage, ConvertsAsIconvDoesAndEscapesWhatIsNotGbk) {
         EXPECT_TRUE(IsGbk(gbk)) << utf8;
         EXPECT_EQ(GbkToUtf8(gbk), utf8);
     }
-    EXPECT_EQ(GbkToUtf8("a\xFF" "b\x81"), "a\\xFFb\\x81");
+    EXPECT_EQ(GbkToUtf8("a\xFF"
+                        "b\x81"),
+              "a\\xFFb\\x81");
     EXPECT_FALSE(IsGbk("a\xFF"));
     size_t failedAt = 0;
     EXPECT_EQ(Utf8ToGbk("ab\xED\x95\x9C.txt", &failedAt), std::nullopt);  // a Hangul syllable

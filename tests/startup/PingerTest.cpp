@@ -55,7 +55,8 @@ TEST(Pinger, UnresolvableNameKeepsMinusOneAndDrawsNothing) {
     CPinger pinger;
     int redraws = 0;
     std::atomic<bool> cancelled{false};
-    LatencyProbeThread(config, pinger, [&] { ++redraws; }, cancelled);
+    LatencyProbeThread(
+        config, pinger, [&] { ++redraws; }, cancelled);
     EXPECT_EQ(config.Groups[0].Servers[0].PingTime, -1);
     EXPECT_EQ(config.Groups[0].Servers[1].PingTime, -1);
     EXPECT_EQ(redraws, 0);
@@ -69,7 +70,8 @@ TEST(Pinger, ProbeStoresTimeAndRedrawsPerMeasuredServer) {
     CPinger pinger;
     int redraws = 0;
     std::atomic<bool> cancelled{false};
-    LatencyProbeThread(config, pinger, [&] { ++redraws; }, cancelled);
+    LatencyProbeThread(
+        config, pinger, [&] { ++redraws; }, cancelled);
     EXPECT_GE(config.Groups[1].Servers[0].PingTime, 0);
     EXPECT_EQ(redraws, 1);
 }

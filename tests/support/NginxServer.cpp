@@ -41,9 +41,7 @@ std::string Configuration(const std::string& prefix, const std::string& serverBl
 
 }  // namespace
 
-bool CNginxServer::IsAvailable() {
-    return access(kNginx, X_OK) == 0;
-}
+bool CNginxServer::IsAvailable() { return access(kNginx, X_OK) == 0; }
 
 CNginxServer::CNginxServer(const std::string& rootFolder)
     : CNginxServer([&rootFolder](uint16_t port) {
@@ -91,8 +89,6 @@ CNginxServer::~CNginxServer() {
     }
 }
 
-std::string CNginxServer::Host() const {
-    return "127.0.0.1:" + std::to_string(m_port);
-}
+std::string CNginxServer::Host() const { return "127.0.0.1:" + std::to_string(m_port); }
 
 }  // namespace testsupport

@@ -14,9 +14,9 @@ struct WindowCall {
     enum Kind { Text, Move, Enable, Draw, Close, MessageBox };
     explicit WindowCall(Kind callKind) : kind(callKind) {}
     Kind kind;
-    int id = 0;            // control or bitmap id
-    std::string text;      // control text, or message box text
-    std::string caption;   // message box caption
+    int id = 0;           // control or bitmap id
+    std::string text;     // control text, or message box text
+    std::string caption;  // message box caption
     int x = 0, y = 0, width = 0, height = 0;
     bool enabled = false;
 };

@@ -71,13 +71,9 @@ CScriptedHttpServer::~CScriptedHttpServer() {
     close(m_listener);
 }
 
-std::string CScriptedHttpServer::Host() const {
-    return "127.0.0.1:" + std::to_string(m_port);
-}
+std::string CScriptedHttpServer::Host() const { return "127.0.0.1:" + std::to_string(m_port); }
 
-std::string CScriptedHttpServer::Url(const std::string& path) const {
-    return "http://" + Host() + path;
-}
+std::string CScriptedHttpServer::Url(const std::string& path) const { return "http://" + Host() + path; }
 
 void CScriptedHttpServer::SetFault(const std::string& path, HttpFault fault) {
     std::lock_guard<std::mutex> lock(m_mutex);

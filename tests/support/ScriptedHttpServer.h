@@ -14,17 +14,17 @@ namespace testsupport {
 
 enum class HttpFault {
     None,
-    NoContentLength,   // the body, no Content-Length, then close
-    ZeroContentLength, // "Content-Length: 0" and no body
-    OneByteMore,       // the body and one byte more than announced
-    Truncated,         // half the announced body, then close
-    StallHeader,       // accepts and sends nothing until the server stops
-    StallBody,         // the header and half the body, then nothing
-    Trickle,           // the body in small pieces with pauses (a slow host)
-    NotFound,          // a 404 error page with its Content-Length
-    FailAfterFirst,    // the first request is answered, later ones are cut off
+    NoContentLength,     // the body, no Content-Length, then close
+    ZeroContentLength,   // "Content-Length: 0" and no body
+    OneByteMore,         // the body and one byte more than announced
+    Truncated,           // half the announced body, then close
+    StallHeader,         // accepts and sends nothing until the server stops
+    StallBody,           // the header and half the body, then nothing
+    Trickle,             // the body in small pieces with pauses (a slow host)
+    NotFound,            // a 404 error page with its Content-Length
+    FailAfterFirst,      // the first request is answered, later ones are cut off
     NotFoundAfterFirst,  // the first request is answered, later ones get the 404 page
-    Delayed,           // answered after a pause of a second (a slow host)
+    Delayed,             // answered after a pause of a second (a slow host)
 };
 
 struct HttpRequestRecord {

@@ -2,13 +2,13 @@
 
 #include <unistd.h>
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
-#include <sys/wait.h>
 
 namespace testsupport {
 
@@ -28,9 +28,7 @@ CTempFolder::~CTempFolder() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
-std::string CTempFolder::operator/(std::string_view relative) const {
-    return m_path + "/" + std::string(relative);
-}
+std::string CTempFolder::operator/(std::string_view relative) const { return m_path + "/" + std::string(relative); }
 
 void WriteFile(const std::string& path, std::string_view content) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -69,8 +67,6 @@ CommandResult RunCommand(const std::string& command) {
     return result;
 }
 
-std::string BuildFolder() {
-    return VELMOR_BUILD_DIR;
-}
+std::string BuildFolder() { return VELMOR_BUILD_DIR; }
 
 }  // namespace testsupport

@@ -88,8 +88,9 @@ TEST(Mkpack, FollowsLinksToFilesInsideTheSourceAndRefusesOthers) {
     CTempFolder base;
     testsupport::WriteFile(base / "src/real.bin", "real bytes");
     testsupport::WriteFile(base / "outside.bin", "elsewhere");
-    ASSERT_EQ(testsupport::RunShell("mkdir " + base / "src/maps" + " && ln -s ../real.bin " + base / "src/maps/alias.bin"),
-              0);
+    ASSERT_EQ(
+        testsupport::RunShell("mkdir " + base / "src/maps" + " && ln -s ../real.bin " + base / "src/maps/alias.bin"),
+        0);
     int status = 0;
     std::string output = Capture(Velmor() + " mkpack --from " + base / "src" + " --folder " + base.Path(), &status);
     ASSERT_EQ(status, 0) << output;
@@ -175,12 +176,15 @@ TEST(Mkpatch, CarriesChangedLooseFilesPackChangesAndDeletions) {
     MakeGame(base, "old", {{"maps/a.bin", "old a"}, {"maps/same.bin", "same"}, {"gone.bin", "bye"}},
              {{"Game.exe", "game 1"}, {"docs/readme.txt", "same text"}, {"Version.ini", "[Version]\n"}});
     MakeGame(base, "new", {{"maps/a.bin", "new a!"}, {"maps/same.bin", "same"}, {"maps/new.bin", "fresh"}},
-             {{"Game.exe", "game 2"}, {"docs/readme.txt", "same text"}, {"Version.ini", "[Version]\nx=1\n"},
-              {"updater.uif", "uif"}, {"extra/new.txt", "n"}});
+             {{"Game.exe", "game 2"},
+              {"docs/readme.txt", "same text"},
+              {"Version.ini", "[Version]\nx=1\n"},
+              {"updater.uif", "uif"},
+              {"extra/new.txt", "n"}});
     int status = 0;
-    std::string output = Capture(Velmor() + " mkpatch --old " + base / "old" + " --new " + base / "new" +
-                                     " --number 2 --out " + base / "root",
-                                 &status);
+    std::string output = Capture(
+        Velmor() + " mkpatch --old " + base / "old" + " --new " + base / "new" + " --number 2 --out " + base / "root",
+        &status);
     ASSERT_EQ(status, 0) << output;
     std::string listing = Capture("unzip -Z1 " + base / "root/velmor/patch/pv0002.patch");
     EXPECT_EQ(listing, "Game.exe\nextra/new.txt\nupdate.vah\nupdate.vaf\ndelete.lst\n");
@@ -193,7 +197,8 @@ TEST(Mkpatch, CarriesChangedLooseFilesPackChangesAndDeletions) {
     // The update pack holds exactly the new and changed entries.
     std::string unpacked = base / "unpacked";
     ASSERT_EQ(RunQuiet("mkdir -p " + unpacked + " && cd " + unpacked + " && unzip -qo " +
-                  base / "root/velmor/patch/pv0002.patch update.vah update.vaf && mv update.vah data.vah && mv update.vaf data.vaf"),
+                       base / "root/velmor/patch/pv0002.patch update.vah update.vaf && mv update.vah data.vah && mv "
+                              "update.vaf data.vaf"),
               0);
     EXPECT_EQ(PackFile(unpacked, "maps\\a.bin"), "new a!");
     EXPECT_EQ(PackFile(unpacked, "maps\\new.bin"), "fresh");
@@ -204,9 +209,10 @@ TEST(Mkpatch, UpdatesAnExistingListAndKeepsItsOtherKeys) {
     CTempFolder base;
     MakeGame(base, "old", {{"a.bin", "1"}}, {});
     MakeGame(base, "new", {{"a.bin", "2"}}, {});
-    testsupport::WriteFile(base / "root/velmor/UpdateVersion.ini", "[Version]\r\nCheckVersion=2\r\nUpdaterVersion=10\r\nPatchFileVersion=3\r\n");
+    testsupport::WriteFile(base / "root/velmor/UpdateVersion.ini",
+                           "[Version]\r\nCheckVersion=2\r\nUpdaterVersion=10\r\nPatchFileVersion=3\r\n");
     ASSERT_EQ(RunQuiet(Velmor() + " mkpatch --old " + base / "old" + " --new " + base / "new" + " --number 4 --out " +
-                  base / "root"),
+                       base / "root"),
               0);
     EXPECT_TRUE(testsupport::Exists(base / "root/velmor/patch/pv0004.patch"));
     EXPECT_EQ(testsupport::ReadFile(base / "root/velmor/UpdateVersion.ini"),
@@ -229,10 +235,11 @@ TEST(Mkpatch, RefusesNumbersThatBreakTheReleaseUnlessForced) {
     struct Case {
         const char* what;
         std::string args;
-        const char* named;      // the rule and what to pass
+        const char* named;        // the rule and what to pass
         const char* forcedPatch;  // the archive --force writes, or nullptr when even it refuses
     } cases[] = {
-        {"existing archive", "--number 3", "pv0003.patch exists: players who applied it would never get the new one", "pv0003.patch"},
+        {"existing archive", "--number 3", "pv0003.patch exists: players who applied it would never get the new one",
+         "pv0003.patch"},
         {"moving back", "--number 2", "pass --number 4", "pv0002.patch"},
         {"the published level again", "--number 3", "patch 3 is already the published level", "pv0003.patch"},
         {"gap", "--number 7", "pass --number 4", "pv0007.patch"},
@@ -243,8 +250,8 @@ TEST(Mkpatch, RefusesNumbersThatBreakTheReleaseUnlessForced) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         publishThree();
-        const std::string command = Velmor() + " mkpatch --old " + base / "old" + " --new " + base / "new" +
-                                    " --out " + base / "root " + c.args;
+        const std::string command = Velmor() + " mkpatch --old " + base / "old" + " --new " + base / "new" + " --out " +
+                                    base / "root " + c.args;
         int status = 0;
         std::string output = Capture(command, &status);
         EXPECT_EQ(status, 1) << output;
@@ -261,9 +268,9 @@ TEST(Mkpatch, RefusesNumbersThatBreakTheReleaseUnlessForced) {
     // A new list starts at 2.
     testsupport::RunShell("rm -rf " + base / "root");
     int status = 0;
-    std::string output = Capture(Velmor() + " mkpatch --old " + base / "old" + " --new " + base / "new" +
-                                     " --number 3 --out " + base / "root",
-                                 &status);
+    std::string output = Capture(
+        Velmor() + " mkpatch --old " + base / "old" + " --new " + base / "new" + " --number 3 --out " + base / "root",
+        &status);
     EXPECT_EQ(status, 1);
     EXPECT_TRUE(Holds(output, "pass --number 2")) << output;
     EXPECT_FALSE(testsupport::Exists(list));

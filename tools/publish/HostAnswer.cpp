@@ -8,9 +8,7 @@ namespace {
 
 constexpr size_t kReadPiece = 64 * 1024;
 
-std::string Reached(const HostAnswer& answer) {
-    return answer.bReached ? std::string() : "no answer: " + answer.error;
-}
+std::string Reached(const HostAnswer& answer) { return answer.bReached ? std::string() : "no answer: " + answer.error; }
 
 std::string IsFileStatus(const HostAnswer& answer) {
     if (answer.IsFile()) return {};

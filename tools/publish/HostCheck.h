@@ -15,9 +15,9 @@
 #include "tools/publish/PublishedList.h"
 
 struct HostCheckOptions {
-    std::string host;                        // NAME[:PORT], as players' updater.uif names it
+    std::string host;                         // NAME[:PORT], as players' updater.uif names it
     uint32_t firstPatch = kFirstPatchNumber;  // the lowest patch asked for
-    std::string uifPath;                     // the players' updater.uif, when given
+    std::string uifPath;                      // the players' updater.uif, when given
 };
 
 // What the checks of one run share.

@@ -26,8 +26,9 @@ constexpr const char* kStopped = "stopped; nothing was written";
 // them is not silently left out.
 bool CheckBuild(const std::string& build, std::string& error) {
     if (!platform::FolderExists(build + "/" + kPackFolder)) {
-        error = build + "/" + kPackFolder + " is missing: the game pack is made from it (an empty folder makes an "
-                                            "empty pack)";
+        error = build + "/" + kPackFolder +
+                " is missing: the game pack is made from it (an empty folder makes an "
+                "empty pack)";
         return false;
     }
     std::error_code failed;
@@ -63,8 +64,8 @@ bool ListLooseFiles(const std::string& build, std::vector<SourceTreeFile>& files
             return false;
         }
     }
-    bool hasGame = std::any_of(files.begin(), files.end(),
-                               [](const SourceTreeFile& file) { return file.relative == "Game.exe"; });
+    bool hasGame =
+        std::any_of(files.begin(), files.end(), [](const SourceTreeFile& file) { return file.relative == "Game.exe"; });
     if (!hasGame) result.notes.push_back("no Game.exe in " + loose + ": players' launchers cannot start the game");
     return true;
 }
@@ -155,13 +156,16 @@ InstallResult BuildInstallation(const InstallRequest& request) {
     }
     const fs::path staging = pattern;
     // The usual mode of a folder, not the private one of a temporary folder.
-    fs::permissions(staging, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec, failed);
+    fs::permissions(staging,
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec,
+                    failed);
     bool filled = FillInstallation(request, loose, serverList, staging, result);
     if (filled) {
         fs::remove(out, failed);  // an empty folder gives way; anything else makes the rename fail
         fs::rename(staging, out, failed);
-        if (failed) result.error = "cannot put the installation in place as " + request.outFolder + ": " + failed.message();
+        if (failed)
+            result.error = "cannot put the installation in place as " + request.outFolder + ": " + failed.message();
     }
     if (!filled || failed) {
         result.stopped = StopRequested(request.stop);

@@ -7,14 +7,14 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "engine/HttpPatcher.h"
+#include "engine/VersionRecord.h"
 #include "pack/PackName.h"
+#include "pack/QuietPackHost.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/ProfileFile.h"
-#include "engine/HttpPatcher.h"
-#include "engine/VersionRecord.h"
-#include "pack/QuietPackHost.h"
 #include "tools/publish/PackSnapshot.h"
 #include "tools/publish/PublishedList.h"
 #include "tools/publish/ReleaseRules.h"
@@ -76,7 +76,6 @@ bool CopyRegion(platform::CFile& from, const PackFileEntry& entry, platform::CFi
     }
     return to.Write("", 1);
 }
-
 
 struct PackDiff {
     std::vector<const PackSnapshotFile*> changed;
@@ -151,8 +150,8 @@ bool WriteUpdatePack(const PackSnapshot& newPack, const PackDiff& diff, const st
 std::vector<std::string> ChangedLooseFiles(const PatchBuildRequest& request, PatchBuildResult& result) {
     std::vector<std::string> changed;
     std::error_code ignored;
-    for (auto it = fs::recursive_directory_iterator(request.newFolder, ignored); it != fs::recursive_directory_iterator();
-         it.increment(ignored)) {
+    for (auto it = fs::recursive_directory_iterator(request.newFolder, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
         if (StopRequested(request.stop)) {
             result.error = kStopped;
             return {};
@@ -170,12 +169,13 @@ std::vector<std::string> ChangedLooseFiles(const PatchBuildRequest& request, Pat
         }
         changed.push_back(relative);
     }
-    for (auto it = fs::recursive_directory_iterator(request.oldFolder, ignored); it != fs::recursive_directory_iterator();
-         it.increment(ignored)) {
+    for (auto it = fs::recursive_directory_iterator(request.oldFolder, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
         if (!it->is_regular_file(ignored)) continue;
         std::string relative = fs::relative(it->path(), request.oldFolder, ignored).generic_string();
         if (!IsLauncherOwnedFile(relative) && !platform::RegularFileExists(request.newFolder + "/" + relative)) {
-            result.warnings.push_back("loose file " + relative + " is gone from the new folder; patches never remove loose files");
+            result.warnings.push_back("loose file " + relative +
+                                      " is gone from the new folder; patches never remove loose files");
         }
     }
     std::sort(changed.begin(), changed.end());
@@ -304,9 +304,18 @@ PatchBuildResult BuildPatch(const PatchBuildRequest& request) {
 }
 
 bool IsLauncherOwnedFile(const std::string& relativePath) {
-    static const char* const kOwned[] = {"version.ini",  "updater.uif",     "updateversion.ini", "updateversion-qrx-.ini",
-                                         "new_updater.exe", "velmor-launcher", "velmor",             "data.vah",
-                                         "data.vaf",     "update.vah",      "update.vaf",        "update.log",
+    static const char* const kOwned[] = {"version.ini",
+                                         "updater.uif",
+                                         "updateversion.ini",
+                                         "updateversion-qrx-.ini",
+                                         "new_updater.exe",
+                                         "velmor-launcher",
+                                         "velmor",
+                                         "data.vah",
+                                         "data.vaf",
+                                         "update.vah",
+                                         "update.vaf",
+                                         "update.log",
                                          "delete.lst"};
     if (relativePath.find('/') != std::string::npos) return false;
     std::string name = Lower(relativePath);

@@ -15,9 +15,9 @@ struct PatchBuildResult {
     std::vector<std::string> refusals;  // the release rules the patch would break
     std::string error;
     std::string archivePath;
-    std::vector<std::string> looseFiles;   // relative paths with '/'
-    size_t packFiles = 0;                  // entries of the update pack
-    size_t deletedPackFiles = 0;           // lines of delete.lst
+    std::vector<std::string> looseFiles;  // relative paths with '/'
+    size_t packFiles = 0;                 // entries of the update pack
+    size_t deletedPackFiles = 0;          // lines of delete.lst
     std::vector<std::string> warnings;
 };
 

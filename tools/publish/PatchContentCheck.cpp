@@ -37,12 +37,12 @@ struct PatchFiles : IPatchEntrySink {
 };
 
 // The merge of the update pack, as far as it can be told without the game pack.
-bool CheckUpdatePack(const PatchFiles& patch, const std::string& what, CHostFindings& findings,
-                     std::string& summary) {
+bool CheckUpdatePack(const PatchFiles& patch, const std::string& what, CHostFindings& findings, std::string& summary) {
     if (!patch.updateHeader && !patch.updateDataSize) return true;
     if (!patch.updateHeader || !patch.updateDataSize) {
-        findings.Fail(what, std::string(patch.updateHeader ? "update.vah without update.vaf" : "update.vaf without "
-                                                                                              "update.vah") +
+        findings.Fail(what, std::string(patch.updateHeader ? "update.vah without update.vaf"
+                                                           : "update.vaf without "
+                                                             "update.vah") +
                                 ": the merge cannot find its other half");
         return false;
     }
@@ -61,8 +61,7 @@ bool CheckUpdatePack(const PatchFiles& patch, const std::string& what, CHostFind
     return true;
 }
 
-bool CheckDeleteList(const PatchFiles& patch, const std::string& what, CHostFindings& findings,
-                     std::string& summary) {
+bool CheckDeleteList(const PatchFiles& patch, const std::string& what, CHostFindings& findings, std::string& summary) {
     if (!patch.deleteList) return true;
     bool sound = true;
     for (const DeleteListFinding& finding : FindDeleteListProblems(*patch.deleteList)) {

@@ -18,9 +18,9 @@ public:
         uint32_t first = run.options.firstPatch;
         uint32_t last = *run.list->patchFileVersion.number;
         if (last < first) {
-            run.findings.Note(PatchUrl(run.options.host, first),
-                              "no patch from " + std::to_string(first) + " on is published (PatchFileVersion " +
-                                  std::to_string(last) + ")");
+            run.findings.Note(PatchUrl(run.options.host, first), "no patch from " + std::to_string(first) +
+                                                                     " on is published (PatchFileVersion " +
+                                                                     std::to_string(last) + ")");
             return;
         }
         int brokenInARow = 0;
@@ -29,8 +29,8 @@ public:
             if (patch == last) return;
             if (brokenInARow == kMaxBrokenInARow) {
                 run.findings.Fail(PatchUrl(run.options.host, patch + 1),
-                                  "not asked for, nor the " + std::to_string(last - patch - 1) + " after it: " +
-                                      std::to_string(kMaxBrokenInARow) + " broken patches in a row");
+                                  "not asked for, nor the " + std::to_string(last - patch - 1) +
+                                      " after it: " + std::to_string(kMaxBrokenInARow) + " broken patches in a row");
                 return;
             }
         }
@@ -46,9 +46,8 @@ private:
             return false;
         }
         bool kept = true;
-        HostAnswer answer = FetchAnswer(run.client, url, [&](const char* bytes, size_t count) {
-            kept = kept && file.Write(bytes, count);
-        });
+        HostAnswer answer = FetchAnswer(
+            run.client, url, [&](const char* bytes, size_t count) { kept = kept && file.Write(bytes, count); });
         if (std::string breach = FindContractBreach(answer); !breach.empty()) {
             run.findings.Fail(url, breach + "; players stop before patch " + std::to_string(patch));
             return false;

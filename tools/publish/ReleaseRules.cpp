@@ -48,14 +48,16 @@ std::vector<std::string> FindNumberRefusals(const std::string& root, uint32_t nu
     }
     const std::string archive = PublishedPatchPath(root, number);
     if (platform::PathExists(archive)) {
-        refusals.push_back(archive + " exists: players who applied it would never get the new one; pass the "
-                                     "next number (or --force to replace it)");
+        refusals.push_back(archive +
+                           " exists: players who applied it would never get the new one; pass the "
+                           "next number (or --force to replace it)");
     }
     if (std::string refusal = SequenceRefusal(root, number); !refusal.empty()) refusals.push_back(refusal);
     return refusals;
 }
 
 std::string EmptyPatchRefusal(const std::string& oldFolder, const std::string& newFolder) {
-    return oldFolder + " and " + newFolder + " hold the same game: the patch would carry nothing; build it from "
-                                             "the folders of two different releases (or pass --force)";
+    return oldFolder + " and " + newFolder +
+           " hold the same game: the patch would carry nothing; build it from "
+           "the folders of two different releases (or pass --force)";
 }

@@ -59,7 +59,8 @@ bool ListSourceTree(const std::string& rootFolder, std::vector<SourceTreeFile>& 
 bool CheckGameFileName(const fs::path& relative, std::string& error) {
     std::string name = relative.generic_string();
     if (platform::Utf8ToGbk(name)) return true;
-    error = name + ": " + (platform::IsValidUtf8(name) ? "GBK, the game's code page, cannot hold this name"
-                                                       : "the name is not UTF-8");
+    error =
+        name + ": " +
+        (platform::IsValidUtf8(name) ? "GBK, the game's code page, cannot hold this name" : "the name is not UTF-8");
     return false;
 }

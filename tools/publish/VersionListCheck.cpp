@@ -40,8 +40,8 @@ public:
                                        std::to_string(kBaseInstallationLevel) + ": players are never patched");
         }
         run.findings.Ok(url, "CheckVersion " + (list.checkVersion.Present() ? list.checkVersion.text : "absent") +
-                                 ", UpdaterVersion " +
-                                 list.updaterVersion.text + ", PatchFileVersion " + list.patchFileVersion.text);
+                                 ", UpdaterVersion " + list.updaterVersion.text + ", PatchFileVersion " +
+                                 list.patchFileVersion.text);
     }
 
 private:
@@ -52,8 +52,9 @@ private:
     // UpdaterVersion and PatchFileVersion: without them the launcher rejects the list.
     static bool CheckRequired(HostCheckRun& run, const std::string& url, const ListKey& key) {
         if (!key.Present()) {
-            run.findings.Fail(url, "no " + std::string(key.name) + " in section [Version]: every launcher "
-                                                                   "rejects the list");
+            run.findings.Fail(url, "no " + std::string(key.name) +
+                                       " in section [Version]: every launcher "
+                                       "rejects the list");
             return false;
         }
         if (!key.number) {

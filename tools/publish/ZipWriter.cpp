@@ -26,7 +26,7 @@ void Put32(std::string& out, uint32_t value) {
 }
 
 void DosTime(std::time_t when, uint16_t& time, uint16_t& date) {
-    std::tm local {};
+    std::tm local{};
     localtime_r(&when, &local);
     if (local.tm_year < 80) {
         local = {};
@@ -39,7 +39,7 @@ void DosTime(std::time_t when, uint16_t& time, uint16_t& date) {
 
 // Raw deflate of the whole content; empty when it does not get smaller.
 std::string Deflate(const std::string& content) {
-    z_stream stream {};
+    z_stream stream{};
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
     std::string out(deflateBound(&stream, static_cast<uLong>(content.size())), '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
@@ -89,8 +89,8 @@ bool CZipWriter::WriteEntry(Entry entry, const std::string& content) {
     std::string deflated = Deflate(content);
     const std::string& stored = deflated.empty() ? content : deflated;
     entry.method = deflated.empty() ? 0 : 8;
-    entry.crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(content.data()),
-                                            static_cast<uInt>(content.size())));
+    entry.crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
     entry.size = static_cast<uint32_t>(content.size());
     entry.compressedSize = static_cast<uint32_t>(stored.size());
     entry.localOffset = static_cast<uint32_t>(m_position);
@@ -132,8 +132,9 @@ bool CZipWriter::AddFileFromDisk(const std::string& name, const std::string& sou
 }
 
 bool CZipWriter::StreamDeflated(platform::CFile& source, Entry& entry) {
-    z_stream stream {};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
     std::vector<char> in(1 << 18), out(1 << 18);
     uLong crc = crc32(0, nullptr, 0);
     uint64_t total = 0, written = 0;

@@ -93,8 +93,8 @@ void Diamond(QPainter& p, QPointF c, qreal s) {
     p.strokePath(path, QPen(kGoldDark, 1));
 }
 
-void Text(QPainter& p, QRect r, const QString& text, const QFont& font, QColor color,
-          int flags = Qt::AlignCenter, bool shadow = true) {
+void Text(QPainter& p, QRect r, const QString& text, const QFont& font, QColor color, int flags = Qt::AlignCenter,
+          bool shadow = true) {
     p.setFont(font);
     if (shadow) {
         p.setPen(kInk);
@@ -182,8 +182,7 @@ void DrawSkin() {
     p.fillRect(QRect(19, 482, 455, 22), kInk);
     p.fillRect(QRect(17, 518, 463, 17), QColor(12, 9, 8));
     Panel(p, QRect(500, 467, 147, 52), QColor(16, 12, 11));
-    Text(p, QRect(20, 556, 624, 20), QStringLiteral("© Velmor · 祝您游戏愉快"), Font(kCjk, 11),
-         QColor(150, 125, 90));
+    Text(p, QRect(20, 556, 624, 20), QStringLiteral("© Velmor · 祝您游戏愉快"), Font(kCjk, 11), QColor(150, 125, 90));
     p.end();
 
     // The outline last, in the exact key colour and without blending, so that
@@ -235,14 +234,12 @@ QImage ButtonFace(QSize size, const QString& label, Face face, QColor accent, in
                   : face == Face::Hover ? QColor(255, 248, 220)
                                         : kGoldLight;
     QRect textRect = image.rect().adjusted(2, 1, -2, -1);
-    if (face == Face::Pressed)
-        textRect.translate(1, 1);
+    if (face == Face::Pressed) textRect.translate(1, 1);
     Text(p, textRect, label, Font(kCjk, pixels, size.height() > 30), text);
     return image;
 }
 
-void DrawButton(int normal, int hover, int pressed, QSize size, const QString& label, QColor accent,
-                int pixels) {
+void DrawButton(int normal, int hover, int pressed, QSize size, const QString& label, QColor accent, int pixels) {
     g_images[normal] = ButtonFace(size, label, Face::Normal, accent, pixels);
     g_images[hover] = ButtonFace(size, label, Face::Hover, accent, pixels);
     g_images[pressed] = ButtonFace(size, label, Face::Pressed, accent, pixels);
@@ -339,8 +336,7 @@ void DrawThumb() {
         p.fillPath(shape, g);
         p.strokePath(shape, QPen(QColor(80, 58, 26), 1));
         p.setPen(QPen(QColor(120, 88, 40), 1));
-        for (int y = 8; y < 74; y += 4)
-            p.drawLine(3, y, 8, y);
+        for (int y = 8; y < 74; y += 4) p.drawLine(3, y, 8, y);
     }
     g_images[236] = whole.copy(0, 0, 11, 5);
     g_images[235] = whole.copy(0, 5, 11, 69);
@@ -410,8 +406,7 @@ void DrawAllButtons() {
 
 bool WriteAll(const QString& folder) {
     QFile list(folder + "/skin.qrc");
-    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
+    if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     QTextStream qrc(&list);
     qrc << "<RCC>\n  <qresource prefix=\"/bitmaps\">\n";
     for (const auto& [id, image] : g_images) {

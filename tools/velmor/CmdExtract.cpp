@@ -53,9 +53,7 @@ int RunExtract(const std::vector<std::string>& args) {
                          static_cast<unsigned long long>(host.Position()),
                          static_cast<unsigned long long>(host.Range()));
             return kExitFailed;  // the dispatcher makes it 130
-        default:
-            std::fprintf(stderr, "velmor extract: %s: %s\n", archive.c_str(), failure.c_str());
-            return kExitFailed;
+        default: std::fprintf(stderr, "velmor extract: %s: %s\n", archive.c_str(), failure.c_str()); return kExitFailed;
     }
 }
 

@@ -8,8 +8,8 @@
 namespace {
 
 int RunMkpatch(const std::vector<std::string>& args) {
-    CCommandLine line(args, {{"--old", "DIR"}, {"--new", "DIR"}, {"--number", "N"}, {"--out", "ROOT"},
-                             {"--force", nullptr}});
+    CCommandLine line(args,
+                      {{"--old", "DIR"}, {"--new", "DIR"}, {"--number", "N"}, {"--out", "ROOT"}, {"--force", nullptr}});
     line.Operands({});
     PatchBuildRequest request;
     request.oldFolder = line.Required("--old");

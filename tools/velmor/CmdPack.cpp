@@ -1,8 +1,8 @@
 // velmor pack: inspect and repair a game folder's data pack (data.vah/data.vaf).
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -88,8 +88,8 @@ void PrintFolder(const PackFolder& folder, int depth) {
 
 int RunList(CPackUpdater& pack) {
     size_t files = CountPackFiles(pack.GameRoot());
-    std::printf("Stamp %u  FileCount %u (%zu in the tree)  WastedBytes %u\n", pack.GameStamp(),
-                pack.GameFileCount(), files, pack.WastedBytes());
+    std::printf("Stamp %u  FileCount %u (%zu in the tree)  WastedBytes %u\n", pack.GameStamp(), pack.GameFileCount(),
+                files, pack.WastedBytes());
     PrintFolder(pack.GameRoot(), 0);
     std::printf("rest space (%zu):\n", pack.RestSpace().Count());
     pack.RestSpace().ForEach([](const PackFileEntry& entry) {
@@ -148,8 +148,7 @@ int RunDelete(const Options& options) {
     host.WriteStartUpdate("UPDATE_START");
     if (!pack.ApplyDeleteList() || !pack.SaveDataHeader()) return Fail(pack.Failure());
     host.WriteStartUpdate("UPDATE_END");
-    std::printf("done: %u files in the pack, %zu rest space regions\n", pack.GameFileCount(),
-                pack.RestSpace().Count());
+    std::printf("done: %u files in the pack, %zu rest space regions\n", pack.GameFileCount(), pack.RestSpace().Count());
     return 0;
 }
 

@@ -28,8 +28,8 @@ int Dump(const std::string& path) {
                      content.TrailingBytes);
     }
     if (!content.Truncation.empty()) {
-        std::fprintf(stderr, "velmor uif: %s: warning: %s; only what comes before is shown\n",
-                     path.c_str(), content.Truncation.c_str());
+        std::fprintf(stderr, "velmor uif: %s: warning: %s; only what comes before is shown\n", path.c_str(),
+                     content.Truncation.c_str());
         return kExitTruncated;
     }
     return kExitDone;
@@ -79,33 +79,32 @@ CCommandRegistration registration({
     .name = "uif",
     .summary = "show or write the launcher's server list updater.uif",
     .usage = "velmor uif dump FILE | velmor uif build TEXT FILE",
-    .help =
-        "dump prints the server groups, servers and links of the launcher's updater.uif\n"
-        "FILE as text; build writes FILE from such a text (atomically), so that the\n"
-        "server list can be edited without a hex editor. dump of a built file gives the\n"
-        "same text back.\n\n"
-        "The text has one setting a line; indentation, blank lines and lines starting\n"
-        "with '#' carry no meaning:\n\n"
-        "  magic: yes                  yes: servers carry a game address, and the game\n"
-        "                              is started with it; no: the older layout\n"
-        "  header-value: 0             only with the magic; kept, not used\n"
-        "  group: NAME                 a tab of the group strip\n"
-        "    server: NAME              a row of the server list of that group\n"
-        "      patch-host: HOST        where the server's patches are published\n"
-        "      game-address: ADDRESS   only with the magic\n"
-        "  link: URL                   in order: large news page, small news page,\n"
-        "                              then the six link buttons\n\n"
-        "The text is UTF-8; updater.uif holds its texts in GBK, the game's code page:\n"
-        "build converts them and refuses a text that GBK cannot hold, dump converts\n"
-        "back and writes a byte that is no GBK character as \\xHH, which build writes\n"
-        "back as that byte. Names hold at most 255 bytes in GBK, hosts, addresses and\n"
-        "links 1023. A value with blanks at either end, a leading '\"', control\n"
-        "characters or such bytes is written in double quotes with the escapes\n"
-        "\\\" \\\\ \\t \\n \\r \\xHH.\n\n"
-        "Exit status: 0 done; 1 error; 2 a usage error, or (dump) the file ends early\n"
-        "or holds a count of groups, servers or links that the rest of the file cannot\n"
-        "hold: what comes before is printed, and a warning names the place and its\n"
-        "offset; 130 stopped by Ctrl-C.\n",
+    .help = "dump prints the server groups, servers and links of the launcher's updater.uif\n"
+            "FILE as text; build writes FILE from such a text (atomically), so that the\n"
+            "server list can be edited without a hex editor. dump of a built file gives the\n"
+            "same text back.\n\n"
+            "The text has one setting a line; indentation, blank lines and lines starting\n"
+            "with '#' carry no meaning:\n\n"
+            "  magic: yes                  yes: servers carry a game address, and the game\n"
+            "                              is started with it; no: the older layout\n"
+            "  header-value: 0             only with the magic; kept, not used\n"
+            "  group: NAME                 a tab of the group strip\n"
+            "    server: NAME              a row of the server list of that group\n"
+            "      patch-host: HOST        where the server's patches are published\n"
+            "      game-address: ADDRESS   only with the magic\n"
+            "  link: URL                   in order: large news page, small news page,\n"
+            "                              then the six link buttons\n\n"
+            "The text is UTF-8; updater.uif holds its texts in GBK, the game's code page:\n"
+            "build converts them and refuses a text that GBK cannot hold, dump converts\n"
+            "back and writes a byte that is no GBK character as \\xHH, which build writes\n"
+            "back as that byte. Names hold at most 255 bytes in GBK, hosts, addresses and\n"
+            "links 1023. A value with blanks at either end, a leading '\"', control\n"
+            "characters or such bytes is written in double quotes with the escapes\n"
+            "\\\" \\\\ \\t \\n \\r \\xHH.\n\n"
+            "Exit status: 0 done; 1 error; 2 a usage error, or (dump) the file ends early\n"
+            "or holds a count of groups, servers or links that the rest of the file cannot\n"
+            "hold: what comes before is printed, and a warning names the place and its\n"
+            "offset; 130 stopped by Ctrl-C.\n",
     .run = &RunUif,
 });
 

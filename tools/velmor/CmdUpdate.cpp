@@ -41,7 +41,8 @@ public:
 };
 
 UpdateOptions ParseOptions(const std::vector<std::string>& args) {
-    CCommandLine line(args, {{"--folder", "DIR"}, {"--host", "HOST"}, {"--game-address", "ADDR"}, {"--no-start", nullptr}});
+    CCommandLine line(args,
+                      {{"--folder", "DIR"}, {"--host", "HOST"}, {"--game-address", "ADDR"}, {"--no-start", nullptr}});
     line.Operands({});
     UpdateOptions options;
     options.folder = line.Text("--folder", ".");
@@ -124,7 +125,10 @@ int RunUpdate(const std::vector<std::string>& args) {
     std::string status = window.Text(kStatusControl);
     std::string detail = patcher.FailureDetail();
     if (!status.empty() && !detail.empty()) status += ": " + detail;
-    std::fprintf(stderr, "velmor update: %s\n", stop.IsSet() ? "stopped" : status.empty() ? "the run did not finish" : status.c_str());
+    std::fprintf(stderr, "velmor update: %s\n",
+                 stop.IsSet()     ? "stopped"
+                 : status.empty() ? "the run did not finish"
+                                  : status.c_str());
     return 1;
 }
 

@@ -97,8 +97,8 @@ uint64_t ParseNumber(std::string_view what, std::string_view text, uint64_t mini
         value = value * 10 + digit;
     }
     if (!valid || value < minimum || value > maximum) {
-        throw CUsageError(std::string(what) + ": " + Quoted(text) + " is not a number from " +
-                          std::to_string(minimum) + " to " + std::to_string(maximum));
+        throw CUsageError(std::string(what) + ": " + Quoted(text) + " is not a number from " + std::to_string(minimum) +
+                          " to " + std::to_string(maximum));
     }
     return value;
 }

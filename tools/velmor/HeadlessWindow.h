@@ -4,8 +4,8 @@
 // from a worker thread; a message box is answered with OK at once. The bars
 // are redrawn whenever their drawn width (in thousandths) changes and show the
 // bar's own position and range.
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "engine/IWindowPrimitives.h"

@@ -20,8 +20,9 @@ void PrintCommands() {
     std::sort(commands.begin(), commands.end(),
               [](const CommandInfo& a, const CommandInfo& b) { return std::strcmp(a.name, b.name) < 0; });
     for (const CommandInfo& command : commands) std::printf("  %-12s %s\n", command.name, command.summary);
-    std::printf("\n'velmor COMMAND --help' describes one command; 'velmor --version' prints the version.\n"
-                "Exit status: 0 done, 1 failed, 2 a usage error, 130 stopped by Ctrl-C.\n");
+    std::printf(
+        "\n'velmor COMMAND --help' describes one command; 'velmor --version' prints the version.\n"
+        "Exit status: 0 done, 1 failed, 2 a usage error, 130 stopped by Ctrl-C.\n");
 }
 
 int UsageError(const char* who, const std::string& message, const char* usage) {

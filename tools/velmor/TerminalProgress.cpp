@@ -28,8 +28,8 @@ void CTerminalProgress::Update(const std::string& label, uint64_t position, uint
         m_lastDraw = now;
         Redraw();
     } else if (percent / 25 != bar->lastPercent / 25 && percent != bar->lastPercent) {
-        std::fprintf(m_pOut, "%s: %d%% (%llu/%llu)\n", label.c_str(), percent, static_cast<unsigned long long>(position),
-                    static_cast<unsigned long long>(range));
+        std::fprintf(m_pOut, "%s: %d%% (%llu/%llu)\n", label.c_str(), percent,
+                     static_cast<unsigned long long>(position), static_cast<unsigned long long>(range));
         std::fflush(m_pOut);
     }
     bar->lastPercent = percent;
@@ -40,9 +40,10 @@ void CTerminalProgress::Redraw() {
     for (const Bar& bar : m_bars) {
         if (bar.label.empty()) continue;
         constexpr int kWidth = 30;
-        int filled = bar.range == 0 ? kWidth
-                                    : static_cast<int>((bar.position >= bar.range ? bar.range : bar.position) *
-                                                       kWidth / bar.range);
+        int filled =
+            bar.range == 0
+                ? kWidth
+                : static_cast<int>((bar.position >= bar.range ? bar.range : bar.position) * kWidth / bar.range);
         text += bar.label + " [" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] ";
     }
     text += "\x1b[K";

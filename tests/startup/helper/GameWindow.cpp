@@ -4,8 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <cstdio>
 #include <unistd.h>
+#include <cstdio>
 
 int main(int argc, char** argv) {
     const char* title = argc > 1 ? argv[1] : "Velmor";
@@ -25,10 +25,8 @@ int main(int argc, char** argv) {
     XSelectInput(display, window, StructureNotifyMask);
     XMapWindow(display, window);
     for (XEvent event; XNextEvent(display, &event) == 0;) {
-        if (event.type == MapNotify)
-            break;
+        if (event.type == MapNotify) break;
     }
     std::fprintf(stderr, "ready\n");
-    for (;;)
-        pause();
+    for (;;) pause();
 }

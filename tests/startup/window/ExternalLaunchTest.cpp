@@ -40,8 +40,7 @@ TEST_F(ExternalLaunchTest, EachClickOnTheToolButtonsStartsTheToolAgain) {
     QTest::mouseClick(window.Button(1022), Qt::LeftButton);
     QTest::mouseClick(window.Button(1000), Qt::LeftButton);
     const std::string dxdiag = m_folder / "dxdiag.exe";
-    EXPECT_TRUE(WaitFor([&] { return Runs("dxdiag.exe") == dxdiag + " \n" + dxdiag + " \n"; }))
-        << Runs("dxdiag.exe");
+    EXPECT_TRUE(WaitFor([&] { return Runs("dxdiag.exe") == dxdiag + " \n" + dxdiag + " \n"; })) << Runs("dxdiag.exe");
     const std::string config = m_folder / "Config.exe";
     EXPECT_TRUE(WaitFor([&] { return Runs("Config.exe") == config + " \n"; })) << Runs("Config.exe");
 }
@@ -51,8 +50,7 @@ TEST_F(ExternalLaunchTest, LinkButtonsBeyondTheListedLinksDoNothing) {
     content.Links = {"http://127.0.0.1/large", "http://127.0.0.1/small", "http://127.0.0.1/home", ""};
     WriteConfig(content);
     CKestrunDlg& window = OpenWindow();
-    for (int button : {1001, 1002, 1003, 1004, 1008, 1009})
-        QTest::mouseClick(window.Button(button), Qt::LeftButton);
+    for (int button : {1001, 1002, 1003, 1004, 1008, 1009}) QTest::mouseClick(window.Button(button), Qt::LeftButton);
     QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(600, 325));  // the link area
     EXPECT_EQ(m_openedUrls, (std::vector<std::string>{"http://127.0.0.1/home", "http://127.0.0.1/home"}));
 }

@@ -58,8 +58,7 @@ protected:
         std::filesystem::create_directories(system);
         testsupport::WriteFile(system + "/d3d8.dll", "MZ");
         testsupport::WriteFile(system + "/d3dx9_43.dll", "MZ");
-        if (withD3d9)
-            testsupport::WriteFile(system + "/d3d9.dll", "MZ");
+        if (withD3d9) testsupport::WriteFile(system + "/d3d9.dll", "MZ");
     }
 
     std::map<std::string, std::string> Environment(const std::string& prefix = "wine") const {

@@ -21,8 +21,7 @@ protected:
 
     CKestrunDlg& OpenOnLoopback(int servers) {
         UifContent content = MakeContent({servers});
-        for (int s = 0; s < servers; ++s)
-            content.Groups[0].Servers[s].GameAddress = "127.0.0." + std::to_string(s + 1);
+        for (int s = 0; s < servers; ++s) content.Groups[0].Servers[s].GameAddress = "127.0.0." + std::to_string(s + 1);
         WriteConfig(content);
         return OpenWindow();
     }
@@ -32,8 +31,7 @@ protected:
     bool ListShowsSomething() const {
         for (int y = 340; y < 450; ++y)
             for (int x = 30; x < 300; ++x)
-                if (Pixel(x, y) != 0)
-                    return true;
+                if (Pixel(x, y) != 0) return true;
         return false;
     }
 };
@@ -66,8 +64,7 @@ TEST_F(LiveProbeTest, ClosingTheWindowStopsTheProbeWithoutWaitingForIt) {
     EXPECT_TRUE(WaitFor([] { return !CKestrunDlg::LatencyProbeRunning(); }, 3000));
     QTest::qWait(100);
     int measured = 0;
-    for (size_t s = 0; s < 6; ++s)
-        measured += Server(s).PingTime != -1;
+    for (size_t s = 0; s < 6; ++s) measured += Server(s).PingTime != -1;
     EXPECT_LE(measured, 2) << "the servers after the one it was at are left alone";
 }
 

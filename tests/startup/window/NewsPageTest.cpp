@@ -43,8 +43,9 @@ protected:
 
     // The page has been drawn on the screen, not only loaded.
     static bool WaitForPageOnScreen(QWidget* view) {
-        return WaitFor([view] { return (OnScreen(view).pixel(view->width() / 2, view->height() / 2) & 0xFFFFFFu) == kPageColour; },
-                       20000);
+        return WaitFor(
+            [view] { return (OnScreen(view).pixel(view->width() / 2, view->height() / 2) & 0xFFFFFFu) == kPageColour; },
+            20000);
     }
 
     // What the X server shows of a widget.
@@ -59,8 +60,7 @@ protected:
     static int PixelsNotPageColoured(const QImage& image, const QRect& strip) {
         int count = 0;
         for (int y = strip.top(); y <= strip.bottom(); ++y)
-            for (int x = strip.left(); x <= strip.right(); ++x)
-                count += (image.pixel(x, y) & 0xFFFFFFu) != kPageColour;
+            for (int x = strip.left(); x <= strip.right(); ++x) count += (image.pixel(x, y) & 0xFFFFFFu) != kPageColour;
         return count;
     }
 

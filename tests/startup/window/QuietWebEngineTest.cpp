@@ -28,7 +28,8 @@ protected:
     std::vector<std::string> TracedDestinations() const {
         std::vector<std::string> destinations;
         std::istringstream trace(ReadIfAny(m_folder / "trace.log"));
-        static const std::regex inet(R"re(sa_family=(AF_INET6?), sin6?_port=htons\((\d+)\), (?:sin_addr=inet_addr\("([^"]*)"\)|sin6_flowinfo=[^,]*, inet_pton\(AF_INET6, "([^"]*)"))re");
+        static const std::regex inet(
+            R"re(sa_family=(AF_INET6?), sin6?_port=htons\((\d+)\), (?:sin_addr=inet_addr\("([^"]*)"\)|sin6_flowinfo=[^,]*, inet_pton\(AF_INET6, "([^"]*)"))re");
         for (std::string line; std::getline(trace, line);) {
             std::smatch match;
             if (std::regex_search(line, match, inet))

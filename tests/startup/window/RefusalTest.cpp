@@ -19,7 +19,6 @@ namespace {
 
 bool IsAnyWindow(const SXWindow&) { return true; }
 
-
 // The game's window, opened by a helper program on the same display.
 class CGameWindow {
 public:
@@ -29,8 +28,7 @@ public:
                    folder.Path(), {}, m_errorFile) {}
     bool WaitUntilShown() const {
         for (int i = 0; i < 200; ++i) {
-            if (ReadIfAny(m_errorFile) == "ready\n")
-                return true;
+            if (ReadIfAny(m_errorFile) == "ready\n") return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
         return false;

@@ -20,9 +20,7 @@ public:
     void DrawBitmap(int id, int x, int y) override { Draws.push_back({"bitmap", id, x, y}); }
     void DrawBitmapPart(int id, int x, int y, int w, int h) override { Draws.push_back({"part", id, x, y, w, h}); }
     void FillBlack(int l, int t, int r, int b) override { Draws.push_back({"black", 0, l, t, r, b}); }
-    void DrawTabText(int left, const std::string& name) override {
-        Draws.push_back({"tabtext:" + name, 0, left});
-    }
+    void DrawTabText(int left, const std::string& name) override { Draws.push_back({"tabtext:" + name, 0, left}); }
     void DrawListImage(const std::vector<SListRow>& rows) override {
         Lists.push_back(rows);
         Draws.push_back({"list"});
@@ -37,14 +35,12 @@ public:
     std::vector<int> TabLefts() const {
         std::vector<int> lefts;
         for (const auto& d : Draws)
-            if (d.What == "bitmap" && (d.Id == 208 || d.Id == 209))
-                lefts.push_back(d.X);
+            if (d.What == "bitmap" && (d.Id == 208 || d.Id == 209)) lefts.push_back(d.X);
         return lefts;
     }
     int Count(const std::string& what, int id = -1) const {
         int n = 0;
-        for (const auto& d : Draws)
-            n += d.What == what && (id < 0 || d.Id == id);
+        for (const auto& d : Draws) n += d.What == what && (id < 0 || d.Id == id);
         return n;
     }
 
@@ -95,9 +91,9 @@ TEST_F(ServerListLogicTest, TabsEndFlushAtTheRightAndGiveWayToTheGroupArrows) {
         std::vector<int> lefts;
         bool arrows;
     };
-    for (const Case& c : {Case{1, {282}, false}, Case{2, {236, 282}, false}, Case{3, {190, 236, 282}, false},
-                          Case{4, {144, 190, 236, 282}, false}, Case{5, {144, 190, 236}, true},
-                          Case{9, {144, 190, 236}, true}}) {
+    for (const Case& c :
+         {Case{1, {282}, false}, Case{2, {236, 282}, false}, Case{3, {190, 236, 282}, false},
+          Case{4, {144, 190, 236, 282}, false}, Case{5, {144, 190, 236}, true}, Case{9, {144, 190, 236}, true}}) {
         SCOPED_TRACE(c.groups);
         Load(c.groups, 3);
         logic->DrawServerList(false);
@@ -120,8 +116,8 @@ TEST_F(ServerListLogicTest, ScrollMetricsFollowTheServerCount) {
         int servers, maxScroll, thumbLength;
         bool active;
     };
-    for (const Case& c : {Case{0, 0, 69, false}, Case{6, 0, 69, false}, Case{7, 1, 65, true},
-                          Case{10, 4, 53, true}, Case{19, 13, 20, true}, Case{200, 194, 20, true}}) {
+    for (const Case& c : {Case{0, 0, 69, false}, Case{6, 0, 69, false}, Case{7, 1, 65, true}, Case{10, 4, 53, true},
+                          Case{19, 13, 20, true}, Case{200, 194, 20, true}}) {
         SCOPED_TRACE(c.servers);
         Load(1, c.servers);
         EXPECT_EQ(logic->MaxScroll(), c.maxScroll);

@@ -16,8 +16,8 @@ using ScreenshotTest = CWindowTest;
 UifContent ShowcaseContent() {
     UifContent content = MakeContent({9, 4, 3, 6, 2});
     const char* groups[] = {"一区", "二区", "三区", "新手", "测试"};
-    const char* servers[] = {"风暴之巅", "银月城", "北境王冠", "龙息峡谷", "灰烬要塞", "星辰神殿", "白霜平原",
-                             "赤焰山脉", "暮光森林"};
+    const char* servers[] = {"风暴之巅", "银月城",   "北境王冠", "龙息峡谷", "灰烬要塞",
+                             "星辰神殿", "白霜平原", "赤焰山脉", "暮光森林"};
     for (size_t g = 0; g < content.Groups.size(); ++g) {
         content.Groups[g].Name = testsupport::Gbk(groups[g]);
         for (size_t s = 0; s < content.Groups[g].Servers.size(); ++s)
@@ -58,8 +58,7 @@ TEST_F(ScreenshotTest, WindowOnTheScreenHasTheSkinsSizeShapeAndFace) {
     EXPECT_EQ(rgb(144 + 2, 316 + 1), window.Bitmaps().Image(208).pixel(2, 1) & 0xFFFFFFu) << "the chosen tab";
     bool white = false;
     for (int y = 366; y < 380 && !white; ++y)
-        for (int x = 45; x < 200 && !white; ++x)
-            white = rgb(x, y) == 0xFFFFFFu;
+        for (int x = 45; x < 200 && !white; ++x) white = rgb(x, y) == 0xFFFFFFu;
     EXPECT_TRUE(white) << "the chosen row is drawn white";
 }
 

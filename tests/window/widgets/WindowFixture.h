@@ -25,8 +25,7 @@ inline bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
+        if (timer.elapsed() > milliseconds) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QTest::qWait(1);
     }
@@ -48,8 +47,7 @@ inline UifContent MakeContent(const std::vector<int>& serversPerGroup, bool magi
         }
         content.Groups.push_back(group);
     }
-    for (int i = 0; i < 8; ++i)
-        content.Links.push_back("http://127.0.0.1/link" + std::to_string(i));
+    for (int i = 0; i < 8; ++i) content.Links.push_back("http://127.0.0.1/link" + std::to_string(i));
     return content;
 }
 
@@ -80,8 +78,7 @@ protected:
         SWindowServices services;
         services.SkinFolder = QString::fromStdString(m_folder / "skin");
         services.OpenUrl = [this](const std::string& url) { m_openedUrls.push_back(url); };
-        if (!m_bRealPrograms)
-            services.RunProgram = [this](const std::string& line) { m_programs.push_back(line); };
+        if (!m_bRealPrograms) services.RunProgram = [this](const std::string& line) { m_programs.push_back(line); };
         services.TextShown = [this](int id, const std::string& text) { m_texts.emplace_back(id, text); };
         services.NewsPages = m_bNewsPages;
         services.LatencyProbe = m_bLatencyProbe;

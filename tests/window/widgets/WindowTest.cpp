@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QTimer>
 #include <QScreen>
+#include <QTimer>
 #include <QWheelEvent>
 #include <thread>
 
@@ -80,10 +80,10 @@ TEST_F(WindowTest, ControlsSitInTheirPlaces) {
         int id;
         QRect rect;
     };
-    for (const Place& p : {Place{1, {502, 469, 143, 48}}, Place{1019, {638, 0, 26, 24}},
-                           Place{1000, {576, 517, 69, 28}}, Place{1022, {502, 517, 69, 28}},
-                           Place{1001, {71, 267, 73, 24}}, Place{1008, {473, 267, 47, 24}},
-                           Place{1009, {544, 267, 47, 24}}}) {
+    for (const Place& p :
+         {Place{1, {502, 469, 143, 48}}, Place{1019, {638, 0, 26, 24}}, Place{1000, {576, 517, 69, 28}},
+          Place{1022, {502, 517, 69, 28}}, Place{1001, {71, 267, 73, 24}}, Place{1008, {473, 267, 47, 24}},
+          Place{1009, {544, 267, 47, 24}}}) {
         ASSERT_NE(window.Button(p.id), nullptr);
         EXPECT_EQ(window.Button(p.id)->geometry(), p.rect) << p.id;
     }
@@ -109,7 +109,9 @@ TEST_F(WindowTest, ButtonFacesFollowPressedDisabledHoverNormal) {
     CKestrunDlg& window = Open({3});
     CHoverButton* link = window.Button(1002);
     const CBitmapStore& bitmaps = window.Bitmaps();
-    auto shows = [&](int id) { return link->grab().toImage().convertToFormat(QImage::Format_RGB32) == bitmaps.Image(id); };
+    auto shows = [&](int id) {
+        return link->grab().toImage().convertToFormat(QImage::Format_RGB32) == bitmaps.Image(id);
+    };
     EXPECT_TRUE(shows(219));
 
     QTest::mouseMove(&window, QPoint(190, 275));
@@ -152,8 +154,7 @@ TEST_F(WindowTest, RowsAreDrawnInTheirColours) {
     auto rowHas = [&](int row, QRgb colour) {
         for (int y = 348 + 16 * row + 1; y < 364 + 16 * row; ++y)
             for (int x = 45; x < 200; ++x)
-                if (Pixel(x, y) == colour)
-                    return true;
+                if (Pixel(x, y) == colour) return true;
         return false;
     };
     QTest::mouseMove(&window, QPoint(100, 370));  // row 1
@@ -225,8 +226,8 @@ TEST_F(WindowTest, DraggingBareSkinMovesTheWindowButTheNoDragStripDoesNot) {
 
     QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(400, 40));
     EXPECT_TRUE(window.ListLogic().Dragging());
-    QMouseEvent move(QEvent::MouseMove, QPointF(430, 20), QPointF(window.mapToGlobal(QPoint(430, 20))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(430, 20), QPointF(window.mapToGlobal(QPoint(430, 20))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &move);
     EXPECT_EQ(window.pos(), start + QPoint(30, -20));
     QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(400, 40));
@@ -239,8 +240,7 @@ TEST_F(WindowTest, StatusLineWidensAfterAnErrorFromTheWorkerThread) {
         window.Surface().SetControlText(1006, "10 / 20");
         window.Surface().ShowStatusError("下载失败c07");
     });
-    while (window.Label(1012)->text().isEmpty())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (window.Label(1012)->text().isEmpty()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     worker.join();
     EXPECT_EQ(window.Label(1012)->geometry(), QRect(17, 520, 462, 13));
     EXPECT_EQ(window.Label(1012)->text(), QStringLiteral("下载失败c07"));
@@ -253,8 +253,7 @@ TEST_F(WindowTest, BarsDrawnFromTheWorkerReachTheFace) {
     ProgressBar& bar = window.Surface().FileProgressBar();
     std::thread worker([&] {
         bar.SetRange(0, 100);
-        for (uint64_t p = 0; p <= 50; ++p)
-            bar.SetPos(p);
+        for (uint64_t p = 0; p <= 50; ++p) bar.SetPos(p);
     });
     worker.join();
     ASSERT_TRUE(WaitFor([&] { return RegionShows(QRect(20, 483, 226, 8), 195); }));
@@ -304,8 +303,7 @@ void AnswerNextModal(std::vector<QString>& seen) {
             return;
         }
         seen.push_back(modal->metaObject()->className());
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            seen.push_back(box->text());
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) seen.push_back(box->text());
         static_cast<QDialog*>(modal)->accept();
     });
 }

@@ -28,8 +28,7 @@ protected:
     // Two servers in one group, both published by the scripted host.
     CKestrunDlg& OpenOnHost() {
         UifContent content = MakeContent({3});
-        for (ServerEntry& server : content.Groups[0].Servers)
-            server.PatchHost = m_server.Host();
+        for (ServerEntry& server : content.Groups[0].Servers) server.PatchHost = m_server.Host();
         WriteConfig(content);
         return OpenWindow();
     }
@@ -37,8 +36,7 @@ protected:
     std::vector<std::string> TextsOf(int controlId) const {
         std::vector<std::string> texts;
         for (const auto& [id, text] : m_texts)
-            if (id == controlId)
-                texts.push_back(text);
+            if (id == controlId) texts.push_back(text);
         return texts;
     }
 
@@ -51,19 +49,22 @@ protected:
 
     void InstallRecordingGame() {
         std::string game = m_folder / "Game.exe";
-        testsupport::WriteFile(game, "#!/bin/sh\necho \"$@\" > game-arguments.tmp && mv game-arguments.tmp game-arguments\n");
+        testsupport::WriteFile(game,
+                               "#!/bin/sh\necho \"$@\" > game-arguments.tmp && mv game-arguments.tmp game-arguments\n");
         std::filesystem::permissions(game, std::filesystem::perms::owner_all);
     }
 
     // The box the worker shows beside the window, once it is up.
     static QMessageBox* WaitForMessageBox(const CKestrunDlg& window, int milliseconds = 5000) {
         QMessageBox* box = nullptr;
-        WaitFor([&] {
-            for (QWidget* widget : QApplication::topLevelWidgets())
-                if (widget != &window && widget->isVisible() && widget->inherits("QMessageBox"))
-                    box = static_cast<QMessageBox*>(widget);
-            return box != nullptr;
-        }, milliseconds);
+        WaitFor(
+            [&] {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (widget != &window && widget->isVisible() && widget->inherits("QMessageBox"))
+                        box = static_cast<QMessageBox*>(widget);
+                return box != nullptr;
+            },
+            milliseconds);
         return box;
     }
 

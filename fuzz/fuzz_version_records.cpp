@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "engine/HttpClient.h"
-#include "engine/HttpPatcher.h"
-#include "engine/IWindowPrimitives.h"
-#include "engine/UpdateSurface.h"
+#include "engine/surface/IWindowPrimitives.h"
+#include "engine/surface/UpdateSurface.h"
+#include "engine/transfer/HttpClient.h"
+#include "engine/worker/HttpPatcher.h"
 #include "platform/FileSystem.h"
 
 namespace {

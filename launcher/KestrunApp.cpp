@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <cstdio>
 
-#include "engine/StringTable.h"
+#include "engine/surface/StringTable.h"
 #include "launcher/KestrunDlg.h"
 #include "launcher/MyHtmlView.h"
 #include "launcher/core/UpdaterLock.h"

@@ -23,8 +23,8 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/SharedState.h"
-#include "engine/StringTable.h"
+#include "engine/surface/StringTable.h"
+#include "engine/worker/SharedState.h"
 #include "launcher/AboutDlg.h"
 #include "launcher/BitmapToRegion.h"
 #include "launcher/HoverButton.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/HttpPatcher.h"
-#include "engine/IWindowPrimitives.h"
-#include "engine/UpdateSurface.h"
+#include "engine/surface/IWindowPrimitives.h"
+#include "engine/surface/UpdateSurface.h"
+#include "engine/worker/HttpPatcher.h"
 #include "launcher/BitmapStore.h"
 #include "launcher/core/ISelectionView.h"
 #include "launcher/core/MyRegKey.h"

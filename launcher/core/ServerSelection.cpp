@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/SharedState.h"
+#include "engine/worker/SharedState.h"
 #include "launcher/core/ISelectionView.h"
 #include "launcher/core/MyRegKey.h"
 #include "launcher/core/UifFile.h"

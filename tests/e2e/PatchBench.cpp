@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "engine/PatchHost.h"
-#include "engine/SharedState.h"
+#include "engine/records/PatchHost.h"
+#include "engine/worker/SharedState.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/HttpPatcher.h"
-#include "engine/UpdateSurface.h"
+#include "engine/surface/UpdateSurface.h"
+#include "engine/worker/HttpPatcher.h"
 #include "tests/e2e/GameFolder.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/ScriptedHttpServer.h"

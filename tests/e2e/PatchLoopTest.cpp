@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "engine/PatchHost.h"
+#include "engine/records/PatchHost.h"
 #include "platform/ProfileFile.h"
 #include "tests/e2e/PatchBench.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/SharedState.h"
+#include "engine/worker/SharedState.h"
 
 namespace enginetest {
 namespace {

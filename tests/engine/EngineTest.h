@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/HttpPatcher.h"
-#include "engine/UpdateSurface.h"
+#include "engine/surface/UpdateSurface.h"
+#include "engine/worker/HttpPatcher.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/TempFolder.h"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "engine/PatchHost.h"
-#include "engine/SharedState.h"
+#include "engine/records/PatchHost.h"
+#include "engine/worker/SharedState.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/support/NginxServer.h"
 

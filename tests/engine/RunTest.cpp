@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <thread>
 
-#include "engine/PatchHost.h"
-#include "engine/SharedState.h"
+#include "engine/records/PatchHost.h"
+#include "engine/worker/SharedState.h"
 #include "platform/ProfileFile.h"
 #include "tests/engine/EngineTest.h"
 

@@ -2,8 +2,8 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/SharedState.h"
-#include "engine/StringTable.h"
+#include "engine/surface/StringTable.h"
+#include "engine/worker/SharedState.h"
 #include "tests/engine/EngineTest.h"
 
 namespace enginetest {

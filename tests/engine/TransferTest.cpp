@@ -2,8 +2,8 @@
 // and the edge cases of sizes that matter.
 #include <filesystem>
 
-#include "engine/PatchHost.h"
-#include "engine/SharedState.h"
+#include "engine/records/PatchHost.h"
+#include "engine/worker/SharedState.h"
 #include "platform/ProfileFile.h"
 #include "tests/engine/EngineTest.h"
 

@@ -1,5 +1,5 @@
 // Version.ini, the published list and the test-channel file as the worker reads them.
-#include "engine/VersionRecord.h"
+#include "engine/records/VersionRecord.h"
 
 #include "platform/ProfileFile.h"
 #include "tests/engine/EngineTest.h"

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/SharedState.h"
+#include "engine/worker/SharedState.h"
 #include "launcher/core/ISelectionView.h"
 #include "launcher/core/MyRegKey.h"
 #include "launcher/core/ServerSelection.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/SharedState.h"
-#include "engine/UpdateSurface.h"
+#include "engine/surface/UpdateSurface.h"
+#include "engine/worker/SharedState.h"
 #include "tests/support/RecordingWindow.h"
 
 namespace {

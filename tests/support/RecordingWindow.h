@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/IWindowPrimitives.h"
+#include "engine/surface/IWindowPrimitives.h"
 
 namespace testsupport {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "engine/HttpClient.h"
+#include "engine/transfer/HttpClient.h"
 
 namespace {
 

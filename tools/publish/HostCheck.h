@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/HttpClient.h"
+#include "engine/transfer/HttpClient.h"
 #include "tools/publish/HostFindings.h"
 #include "tools/publish/PublishedList.h"
 

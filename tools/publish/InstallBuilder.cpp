@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/VersionRecord.h"
+#include "engine/records/VersionRecord.h"
 #include "launcher/core/UifText.h"
 #include "platform/FileSystem.h"
 #include "platform/FileSystemSync.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/HttpPatcher.h"
-#include "engine/PatchHost.h"
+#include "engine/records/PatchHost.h"
+#include "engine/worker/HttpPatcher.h"
 #include "tools/publish/HostAnswer.h"
 #include "tools/publish/HostCheck.h"
 

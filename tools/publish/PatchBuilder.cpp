@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include "engine/HttpPatcher.h"
-#include "engine/VersionRecord.h"
+#include "engine/records/VersionRecord.h"
+#include "engine/worker/HttpPatcher.h"
 #include "pack/PackName.h"
 #include "pack/QuietPackHost.h"
 #include "platform/CodePage.h"

@@ -1,6 +1,6 @@
 // Every patch from the first one a base installation asks for (or --from) to
 // PatchFileVersion, each fetched and read completely as a player's launcher would.
-#include "engine/PatchHost.h"
+#include "engine/records/PatchHost.h"
 #include "platform/AnonymousFile.h"
 #include "tools/publish/HostAnswer.h"
 #include "tools/publish/HostCheck.h"

@@ -1,8 +1,8 @@
 // The published list: fetched as the launcher fetches it, its keys read strictly.
 #include <algorithm>
 
-#include "engine/PatchHost.h"
-#include "engine/VersionRecord.h"
+#include "engine/records/PatchHost.h"
+#include "engine/records/VersionRecord.h"
 #include "platform/AnonymousFile.h"
 #include "tools/publish/HostAnswer.h"
 #include "tools/publish/HostCheck.h"

@@ -2,8 +2,8 @@
 // makes it, for checking what a patch host hands out.
 #include <cstdio>
 
-#include "engine/HttpPatcher.h"
-#include "engine/UpdateSurface.h"
+#include "engine/surface/UpdateSurface.h"
+#include "engine/worker/HttpPatcher.h"
 #include "platform/MappedFileWriter.h"
 #include "tools/velmor/Command.h"
 #include "tools/velmor/HeadlessWindow.h"

@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
-#include "engine/HttpPatcher.h"
-#include "engine/SharedState.h"
-#include "engine/StringTable.h"
-#include "engine/UpdateSurface.h"
+#include "engine/surface/StringTable.h"
+#include "engine/surface/UpdateSurface.h"
+#include "engine/worker/HttpPatcher.h"
+#include "engine/worker/SharedState.h"
 #include "launcher/core/ISelectionView.h"
 #include "launcher/core/MyRegKey.h"
 #include "launcher/core/ServerSelection.h"

@@ -1,6 +1,6 @@
 #include "tools/velmor/HeadlessWindow.h"
 
-#include "engine/UpdateSurface.h"
+#include "engine/surface/UpdateSurface.h"
 
 namespace {
 

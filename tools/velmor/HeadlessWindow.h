@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/IWindowPrimitives.h"
+#include "engine/surface/IWindowPrimitives.h"
 #include "tools/velmor/TerminalProgress.h"
 
 class CUpdateSurface;

@@ -10,7 +10,7 @@
 #include <QWheelEvent>
 #include <thread>
 
-#include "engine/SharedState.h"
+#include "engine/worker/SharedState.h"
 #include "launcher/BitmapToRegion.h"
 #include "launcher/HoverButton.h"
 #include "platform/KeyStore.h"

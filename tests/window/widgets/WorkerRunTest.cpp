@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/SharedState.h"
+#include "engine/worker/SharedState.h"
 #include "launcher/HoverButton.h"
 #include "platform/KeyStore.h"
 #include "tests/support/ScriptedHttpServer.h"

@@ -1,10 +1,10 @@
-#include "engine/VersionRecord.h"
+#include "engine/records/VersionRecord.h"
 
 #include <cstdio>
 #include <string>
 
-#include "engine/HttpPatcher.h"
-#include "engine/PatchHost.h"
+#include "engine/records/PatchHost.h"
+#include "engine/worker/HttpPatcher.h"
 #include "platform/FileSystem.h"
 #include "platform/ProfileFile.h"
 

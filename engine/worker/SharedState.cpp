@@ -1,4 +1,4 @@
-#include "engine/SharedState.h"
+#include "engine/worker/SharedState.h"
 
 std::string CurrentPatchHost;
 std::string CurrentGameAddress;

@@ -1,12 +1,12 @@
-#include "engine/UpdateSurface.h"
+#include "engine/surface/UpdateSurface.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
-#include "engine/HttpPatcher.h"
-#include "engine/SharedState.h"
-#include "engine/StringTable.h"
+#include "engine/surface/StringTable.h"
+#include "engine/worker/HttpPatcher.h"
+#include "engine/worker/SharedState.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"

@@ -1,8 +1,8 @@
-#include "engine/PatchHosts.h"
+#include "engine/application/PatchHosts.h"
 
-#include "engine/HttpPatcher.h"
-#include "engine/UpdateSurface.h"
-#include "engine/VersionRecord.h"
+#include "engine/records/VersionRecord.h"
+#include "engine/surface/UpdateSurface.h"
+#include "engine/worker/HttpPatcher.h"
 
 void CSurfacePackHost::ShowStatusError(const std::string& text) { m_surface.ShowStatusError(text); }
 

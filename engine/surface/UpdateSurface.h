@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/IWindowPrimitives.h"
-#include "engine/ProgressBar.h"
-#include "engine/Stopwatch.h"
+#include "engine/surface/IWindowPrimitives.h"
+#include "engine/surface/ProgressBar.h"
+#include "engine/surface/Stopwatch.h"
 #include "platform/Process.h"
 
 class CHttpPatcher;

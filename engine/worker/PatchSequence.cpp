@@ -1,8 +1,8 @@
-#include "engine/HttpPatcher.h"
-#include "engine/PatchHost.h"
-#include "engine/SharedState.h"
-#include "engine/StringTable.h"
-#include "engine/UpdateSurface.h"
+#include "engine/records/PatchHost.h"
+#include "engine/surface/StringTable.h"
+#include "engine/surface/UpdateSurface.h"
+#include "engine/worker/HttpPatcher.h"
+#include "engine/worker/SharedState.h"
 #include "platform/FileSystem.h"
 
 bool CHttpPatcher::DownloadNewUpdater() {

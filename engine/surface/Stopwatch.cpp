@@ -1,4 +1,4 @@
-#include "engine/Stopwatch.h"
+#include "engine/surface/Stopwatch.h"
 
 #include "platform/Clock.h"
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/HttpClient.h"
-#include "engine/LocalFile.h"
-#include "engine/SThread.h"
+#include "engine/transfer/HttpClient.h"
+#include "engine/transfer/LocalFile.h"
+#include "engine/worker/SThread.h"
 #include "platform/Event.h"
 
 class CPackUpdater;

@@ -1,4 +1,4 @@
-#include "engine/PatchHost.h"
+#include "engine/records/PatchHost.h"
 
 #include <cstdio>
 #include <cstdlib>

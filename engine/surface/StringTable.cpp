@@ -1,4 +1,4 @@
-#include "engine/StringTable.h"
+#include "engine/surface/StringTable.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "engine/SThread.h"
+#include "engine/worker/SThread.h"
 
 #include "platform/Event.h"
 #include "platform/Thread.h"

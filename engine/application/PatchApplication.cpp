@@ -2,13 +2,13 @@
 // its update pack, the new CurrentVersion; and the final deletion list.
 #include <new>
 
-#include "engine/HttpPatcher.h"
-#include "engine/PatchHost.h"
-#include "engine/PatchHosts.h"
-#include "engine/SharedState.h"
-#include "engine/StringTable.h"
-#include "engine/UpdateSurface.h"
-#include "engine/VersionRecord.h"
+#include "engine/application/PatchHosts.h"
+#include "engine/records/PatchHost.h"
+#include "engine/records/VersionRecord.h"
+#include "engine/surface/StringTable.h"
+#include "engine/surface/UpdateSurface.h"
+#include "engine/worker/HttpPatcher.h"
+#include "engine/worker/SharedState.h"
 #include "pack/PackUpdater.h"
 #include "patcharchive/PatchExtraction.h"
 #include "platform/FileSystem.h"

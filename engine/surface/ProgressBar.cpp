@@ -1,8 +1,8 @@
-#include "engine/ProgressBar.h"
+#include "engine/surface/ProgressBar.h"
 
 #include <cmath>
 
-#include "engine/IWindowPrimitives.h"
+#include "engine/surface/IWindowPrimitives.h"
 
 void ProgressBar::Setup(int x, int y, int backgroundBitmapId, int fillBitmapId) {
     m_x = x;

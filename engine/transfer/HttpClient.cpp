@@ -1,4 +1,4 @@
-#include "engine/HttpClient.h"
+#include "engine/transfer/HttpClient.h"
 
 #include <curl/curl.h>
 

@@ -2,12 +2,12 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "engine/HttpPatcher.h"
-#include "engine/PatchHost.h"
-#include "engine/SharedState.h"
-#include "engine/StringTable.h"
-#include "engine/UpdateSurface.h"
-#include "engine/VersionRecord.h"
+#include "engine/records/PatchHost.h"
+#include "engine/records/VersionRecord.h"
+#include "engine/surface/StringTable.h"
+#include "engine/surface/UpdateSurface.h"
+#include "engine/worker/HttpPatcher.h"
+#include "engine/worker/SharedState.h"
 
 namespace {
 

@@ -10,6 +10,16 @@
 
 namespace {
 
+// The failure on standard error, where a caller looks for it: the last status
+// text (the step and the launcher's code) and the reason a message box gave.
+int ReportFailure(const CHeadlessWindow& window, const platform::CManualResetEvent& stop) {
+    std::string text = window.Text(kStatusControl);
+    if (std::string reason = window.LastMessage(); !reason.empty()) text += (text.empty() ? "" : ": ") + reason;
+    if (stop.IsSet()) text = "stopped";
+    std::fprintf(stderr, "velmor fetch: %s\n", text.empty() ? "the download did not finish" : text.c_str());
+    return kExitFailed;  // the dispatcher makes it 130 after Ctrl-C
+}
+
 int RunFetch(const std::vector<std::string>& args) {
     CCommandLine line(args, {});
     const std::vector<std::string>& operands = line.Operands({"URL", "FILE"});
@@ -27,16 +37,13 @@ int RunFetch(const std::vector<std::string>& args) {
     const platform::CManualResetEvent& stop = StopOnInterrupt();
     if (!patcher.OpenDownload(url, file)) {
         progress.Finish();
-        return kExitFailed;
+        return ReportFailure(window, stop);
     }
     DownloadStepResult step = DownloadContinue;
     while (step == DownloadContinue && !stop.IsSet()) step = patcher.DownloadStep();
     if (step == DownloadContinue) patcher.CloseTransfer();
     progress.Finish();
-    if (step != DownloadComplete) {
-        if (stop.IsSet()) std::fprintf(stderr, "velmor fetch: stopped\n");
-        return kExitFailed;
-    }
+    if (step != DownloadComplete) return ReportFailure(window, stop);
     std::fprintf(toStandardOutput ? stderr : stdout, "%s: %lld bytes\n", operands[1].c_str(),
                  static_cast<long long>(patcher.m_receivedSize));
     return kExitDone;
@@ -50,8 +57,9 @@ CCommandRegistration registration({
             "standard error) exactly as the launcher fetches a patch: the size is\n"
             "asked first (the answer must carry a non-zero Content-Length), then the body\n"
             "is read in pieces of 2048 bytes, each written at once. Status texts and\n"
-            "error messages are printed as lines, progress as a bar on a terminal.\n"
-            "An answer longer or shorter than announced is an error.\n\n"
+            "message boxes are printed as lines, progress as a bar on a terminal; a\n"
+            "failure ends with a line on standard error that gives the last status text\n"
+            "and the reason. An answer longer or shorter than announced is an error.\n\n"
             "Exit status: 0 the file is complete; 1 failed; 2 a usage error; 130 stopped\n"
             "by Ctrl-C.\n",
     .run = &RunFetch,

@@ -58,7 +58,13 @@ void CHeadlessWindow::PostCloseRequest() {
 int CHeadlessWindow::ShowMessageBox(const std::string& text, const std::string& caption, unsigned) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_progress.PrintLine(caption + ": " + text);
+    m_strLastMessage = text;
     return kMessageBoxAnswerOk;
+}
+
+std::string CHeadlessWindow::LastMessage() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_strLastMessage;
 }
 
 std::string CHeadlessWindow::Text(int controlId) const {

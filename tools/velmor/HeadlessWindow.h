@@ -30,6 +30,10 @@ public:
     int ShowMessageBox(const std::string& text, const std::string& caption, unsigned style) override;
 
     std::string Text(int controlId) const;
+    // The text of the last message box (empty when none was shown): the reason
+    // the connection gave for a failed transfer, where the status text names only
+    // the step and its code.
+    std::string LastMessage() const;
     bool CloseRequested() const;
 
 private:
@@ -40,5 +44,6 @@ private:
     const ProgressBar* m_pTotalBar = nullptr;
     mutable std::mutex m_mutex;
     std::map<int, std::string> m_texts;
+    std::string m_strLastMessage;
     bool m_bCloseRequested = false;
 };

@@ -94,7 +94,10 @@ TEST(PublishingGuide, TheReadmeCommandsBringAPlayerFromTheBaseInstallationToTheL
     // host-check proved the host: three patches read whole, the news page with its charset.
     EXPECT_NE(run.output.find(nginx.Host() + ": "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(", 0 FAIL"), std::string::npos) << run.output;
-    EXPECT_EQ(run.output.find("names no charset"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("ok   http://" + nginx.Host() +
+                              "/news/big.html: news page, Content-Type 'text/html; charset=utf-8'\n"),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(std::regex_search(run.output, std::regex("ok +http://[^ ]*/pv000[234]\\.patch")), true) << run.output;
 
     const std::string player = work / "player";

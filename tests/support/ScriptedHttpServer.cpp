@@ -90,6 +90,11 @@ void CScriptedHttpServer::SetStatus(const std::string& path, const std::string& 
     m_statuses[path] = status;
 }
 
+void CScriptedHttpServer::SetContentType(const std::string& path, const std::string& type) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_contentTypes[path] = type;
+}
+
 std::vector<HttpRequestRecord> CScriptedHttpServer::Requests() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
@@ -158,6 +163,7 @@ void CScriptedHttpServer::Serve(int connection) {
     std::string lengthText;
     bool hasLengthText = false;
     std::string status = "200 OK";
+    std::string contentType = "application/octet-stream";
     int earlier = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -169,6 +175,7 @@ void CScriptedHttpServer::Serve(int connection) {
             hasLengthText = true;
         }
         if (auto found = m_statuses.find(path); found != m_statuses.end()) status = found->second;
+        if (auto found = m_contentTypes.find(path); found != m_contentTypes.end()) contentType = found->second;
     }
     if (fault == HttpFault::StallHeader) return WaitUntilStopped(30);
     if (fault == HttpFault::FailAfterFirst && earlier > 0) return;
@@ -181,7 +188,7 @@ void CScriptedHttpServer::Serve(int connection) {
         status = "404 Not Found";
     if (status.rfind("200", 0) != 0) body = "<html><body><h1>" + status + "</h1></body></html>\n";
     std::string length = hasLengthText ? lengthText : std::to_string(body.size());
-    std::string response = "HTTP/1.1 " + status + "\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n";
+    std::string response = "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType + "\r\nConnection: close\r\n";
     if (fault == HttpFault::ZeroContentLength) {
         response += "Content-Length: 0\r\n";
         body.clear();

@@ -50,6 +50,8 @@ public:
     // Answers the path with this status line ("503 Service Unavailable") and an
     // error page of its own.
     void SetStatus(const std::string& path, const std::string& status);
+    // Sends this Content-Type for the path instead of application/octet-stream.
+    void SetContentType(const std::string& path, const std::string& type);
     std::vector<HttpRequestRecord> Requests() const;
     int RequestCount(const std::string& path) const;
 
@@ -76,6 +78,7 @@ private:
     std::map<std::string, HttpFault> m_faults;
     std::map<std::string, std::string> m_lengthTexts;
     std::map<std::string, std::string> m_statuses;
+    std::map<std::string, std::string> m_contentTypes;
     std::vector<HttpRequestRecord> m_requests;
 };
 

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr const char* kBoxCaption = "Velmor Updater";
-
 struct SRefusalRow {
     CKestrunApp::ERefusal Refusal;
     int MessageId;
@@ -47,9 +45,8 @@ bool HasDirectX9() {
 
 }  // namespace
 
-CKestrunApp::ERefusal CKestrunApp::CheckStartup() {
-    // The game folder is the current one.
-    if (!TakeUpdaterLock(".")) return ERefusal::AlreadyRunning;
+CKestrunApp::ERefusal CKestrunApp::CheckStartup(const std::string& gameFolder) {
+    if (!TakeUpdaterLock(gameFolder)) return ERefusal::AlreadyRunning;
     if (GameWindowOpen()) return ERefusal::GameRunning;
     if (!HasDirectX9()) return ERefusal::NoDirectX9;
     return ERefusal::None;
@@ -66,20 +63,20 @@ int CKestrunApp::RefusalExitCode(ERefusal refusal) {
 }
 
 void CKestrunApp::ShowRefusal(const std::string& text) {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kBoxCaption), QString::fromUtf8(text.c_str()),
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kApplicationName), QString::fromUtf8(text.c_str()),
                     QMessageBox::Ok);
     box.exec();
 }
 
-int CKestrunApp::InitInstance(int argc, char** argv) {
-    ERefusal refusal = CheckStartup();
+int CKestrunApp::InitInstance(int argc, char** argv, const std::string& gameFolder, const SRunDefaults& defaults) {
+    ERefusal refusal = CheckStartup(gameFolder);
     // The echo probe's sockets need no preparing before they are opened. The web
     // engine's options must be set before the application object exists.
     if (refusal == ERefusal::None) CMyHtmlView::PrepareWebEngine();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("velmor-launcher");
-    QApplication::setApplicationDisplayName("Velmor Updater");
+    QApplication::setApplicationDisplayName(kApplicationName);
     if (refusal != ERefusal::None) {
         std::string text = RefusalText(refusal);
         // Scripts that start the launcher see why it did not open.
@@ -90,7 +87,10 @@ int CKestrunApp::InitInstance(int argc, char** argv) {
 
     // The window is shown only once it is fully set up; without updater.uif the
     // program ends quietly after its message.
-    CKestrunDlg window;
+    SWindowServices services;
+    services.GameFolder = gameFolder;
+    services.RunDefaults = defaults;
+    CKestrunDlg window(std::move(services));
     m_pMainWnd = &window;
     if (window.Initialise()) window.exec();
     m_pMainWnd = nullptr;

@@ -23,8 +23,8 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/records/PatchHost.h"
 #include "engine/surface/StringTable.h"
-#include "engine/worker/SharedState.h"
 #include "launcher/AboutDlg.h"
 #include "launcher/BitmapToRegion.h"
 #include "launcher/HoverButton.h"
@@ -37,11 +37,24 @@
 
 namespace {
 
-constexpr int kCloseButton = 1019;
+constexpr int kStartButton = CKestrunDlg::kStartButton;
+constexpr int kCloseButton = CKestrunDlg::kCloseButton;
 constexpr int kSettingsButton = 1000;
 constexpr int kSystemInfoButton = 1022;
 constexpr const char* kSettingsKeyPath = "SOFTWARE\\TALVE\\Velmor";
-constexpr const char* kTestChannelFile = "UpdateVersion-qrx-.ini";
+// The status line's room after a failure text: the transfer texts' too.
+constexpr QRect kWideStatusLine(17, 520, 462, 13);
+
+int ControlId(ESurfaceControl control) {
+    switch (control) {
+        case ESurfaceControl::StartButton: return kStartButton;
+        case ESurfaceControl::ByteCounter: return CKestrunDlg::kByteCounterLabel;
+        case ESurfaceControl::Rate: return CKestrunDlg::kRateLabel;
+        case ESurfaceControl::Status: return CKestrunDlg::kStatusLabel;
+        case ESurfaceControl::CloseButton: return kCloseButton;
+    }
+    return 0;
+}
 constexpr int kAboutStringId = 101;
 
 struct SButtonPlace {
@@ -50,7 +63,7 @@ struct SButtonPlace {
 
 // The order in which the buttons are set up.
 constexpr SButtonPlace kButtons[] = {
-    {1, 502, 469, 202, 203, 204, 204},
+    {kStartButton, 502, 469, 202, 203, 204, 204},
     {kCloseButton, 638, 0, 193, 200, 201, 201},
     {kSettingsButton, 576, 517, 205, 206, 207, 207},
     {kSystemInfoButton, 502, 517, 197, 198, 199, 199},
@@ -71,9 +84,9 @@ struct SLabelPlace {
 };
 
 constexpr SLabelPlace kLabels[] = {
-    {kStatusControl, 17, 520, 250, Qt::AlignLeft},
-    {kByteCounterControl, 210, 520, 191, Qt::AlignRight},
-    {kRateControl, 402, 520, 73, Qt::AlignRight},
+    {CKestrunDlg::kStatusLabel, 17, 520, 250, Qt::AlignLeft},
+    {CKestrunDlg::kByteCounterLabel, 210, 520, 191, Qt::AlignRight},
+    {CKestrunDlg::kRateLabel, 402, 520, 73, Qt::AlignRight},
 };
 constexpr int kLabelHeight = 13;
 
@@ -118,20 +131,32 @@ QFont LauncherFont() {
     return font;
 }
 
+namespace {
+
+SWindowServices WithGameFolder(SWindowServices services) {
+    if (services.GameFolder.empty()) services.GameFolder = platform::CurrentFolder();
+    return services;
+}
+
+}  // namespace
+
 CKestrunDlg::CKestrunDlg(SWindowServices services, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::FramelessWindowHint),
-      m_services(std::move(services)),
+      m_services(WithGameFolder(std::move(services))),
       m_bitmaps(m_services.SkinFolder),
       m_surface(*this),
       m_worker(m_surface),
       m_list(*this),
-      m_selection(*this, m_settingsKey, [this] { m_worker.StartUpdateWorker(); }) {
+      m_selection(*this, m_settingsKey, m_services.GameFolder,
+                  [this](const ServerEntry& chosen) { StartUpdateWorker(chosen); }) {
     if (!m_services.OpenUrl)
         m_services.OpenUrl = [](const std::string& url) {
             QDesktopServices::openUrl(QUrl::fromUserInput(FromText(url)));
         };
     if (!m_services.RunProgram)
-        m_services.RunProgram = [](const std::string& commandLine) { platform::RunProgram(commandLine); };
+        m_services.RunProgram = [folder = m_services.GameFolder](const std::string& commandLine) {
+            platform::RunProgram(commandLine, folder);
+        };
     m_face = m_bitmaps.Image(kSkinBitmap);
     if (m_face.isNull()) {
         m_face = QImage(664, 585, QImage::Format_RGB32);
@@ -153,7 +178,14 @@ CKestrunDlg::~CKestrunDlg() {
     // The worker may be waiting on this window for a text; let it finish first.
     StopUpdateWorker();
     OnDestroy();
-    if (g_pHttpPatcher == &m_worker) g_pHttpPatcher = nullptr;
+}
+
+void CKestrunDlg::StartUpdateWorker(const ServerEntry& chosen) {
+    SUpdateRun run;
+    run.WorkingFolder = m_services.GameFolder;
+    run.Defaults = m_services.RunDefaults;
+    TakeServerAddresses(chosen, TheLauncherConfig(), run);
+    m_worker.StartUpdateWorker(run);
 }
 
 void CKestrunDlg::CreateControls() {
@@ -168,7 +200,7 @@ void CKestrunDlg::CreateControls() {
     }
     for (const SButtonPlace& place : kButtons) m_buttons[place.Id] = new CHoverButton(this);
 
-    connect(m_buttons[1], &QAbstractButton::clicked, this, [this] { m_selection.BeginPatching(); });
+    connect(m_buttons[kStartButton], &QAbstractButton::clicked, this, [this] { m_selection.BeginPatching(); });
     connect(m_buttons[kCloseButton], &QAbstractButton::clicked, this, [this] {
         StopUpdateWorker();
         PostCloseRequest();
@@ -202,10 +234,8 @@ bool CKestrunDlg::Initialise() {
     m_listFont = LauncherFont();
     LayoutSkin();
     m_selection.UpdateStartButton();
-    setWindowTitle("Velmor Updater");
+    setWindowTitle(kApplicationName);
     m_surface.SetPatchesApplied(false);
-    SetSharedText(WorkingFolder, platform::CurrentFolder());
-    g_pHttpPatcher = &m_worker;
     {
         std::lock_guard lock(g_redrawTargetMutex);
         g_pRedrawTarget = this;
@@ -267,7 +297,7 @@ void CKestrunDlg::LayoutSkin() {
     for (const SButtonPlace& place : kButtons) {
         m_buttons[place.Id]->SetButtonBitmaps(m_bitmaps, place.X, place.Y, place.Normal, place.Hover, place.Pressed,
                                               place.Disabled);
-        if (place.Id == 1) m_buttons[1]->setEnabled(false);
+        if (place.Id == kStartButton) m_buttons[kStartButton]->setEnabled(false);
     }
 
     m_surface.FileProgressBar().Setup(20, 483, 194, 195);
@@ -288,7 +318,7 @@ void CKestrunDlg::StopUpdateWorker() {
 
 void CKestrunDlg::accept() {
     // Enter is the start button's command, which starts nothing without a valid choice.
-    if (m_buttons[1]->isEnabled()) m_selection.BeginPatching();
+    if (m_buttons[kStartButton]->isEnabled()) m_selection.BeginPatching();
 }
 
 void CKestrunDlg::keyPressEvent(QKeyEvent* event) {
@@ -323,20 +353,20 @@ void CKestrunDlg::OnDestroy() {
     m_bDestroyed = true;
     m_pLargeNewsPage.reset();
     m_pSmallNewsPage.reset();
-    platform::RemoveFile(kTestChannelFile);
+    platform::RemoveFile(platform::JoinPath(m_services.GameFolder, kTestChannelFile));
     m_selection.SaveChoice();
     m_settingsKey.Close();
 }
 
 // ---- ISelectionView ---------------------------------------------------------------
 
-bool CKestrunDlg::HasStartButton() const { return m_buttons.count(1) != 0; }
+bool CKestrunDlg::HasStartButton() const { return m_buttons.count(kStartButton) != 0; }
 
-void CKestrunDlg::EnableStartButton(bool enabled) { m_buttons.at(1)->setEnabled(enabled); }
+void CKestrunDlg::EnableStartButton(bool enabled) { m_buttons.at(kStartButton)->setEnabled(enabled); }
 
 void CKestrunDlg::FocusSettingsButton() { m_buttons.at(kSettingsButton)->setFocus(); }
 
-void CKestrunDlg::ShowMessageBox(const std::string& text) { ShowMessageBox(text, kMessageBoxCaption, kMessageBoxOk); }
+void CKestrunDlg::ShowMessageBox(const std::string& text) { ShowMessageBox(text, kApplicationName); }
 
 void CKestrunDlg::ShowStatusError(const std::string& text) { m_surface.ShowStatusError(text); }
 
@@ -513,22 +543,20 @@ CHoverButton* CKestrunDlg::Button(int controlId) const {
     return it == m_buttons.end() ? nullptr : it->second;
 }
 
-void CKestrunDlg::SetControlText(int controlId, const std::string& text) {
-    RunOnWindowThread([this, controlId, &text] {
+void CKestrunDlg::SetControlText(ESurfaceControl control, const std::string& text) {
+    RunOnWindowThread([this, controlId = ControlId(control), &text] {
         if (QLabel* label = Label(controlId)) label->setText(FromText(text));
         if (m_services.TextShown) m_services.TextShown(controlId, text);
     });
 }
 
-void CKestrunDlg::MoveControl(int controlId, int x, int y, int width, int height) {
-    RunOnWindowThread([=, this] {
-        if (QWidget* control = Control(controlId)) control->setGeometry(x, y, width, height);
-    });
+void CKestrunDlg::WidenStatusLine() {
+    RunOnWindowThread([this] { Label(kStatusLabel)->setGeometry(kWideStatusLine); });
 }
 
-void CKestrunDlg::EnableControl(int controlId, bool enabled) {
+void CKestrunDlg::EnableControl(ESurfaceControl control, bool enabled) {
     RunOnWindowThread([=, this] {
-        if (QWidget* control = Control(controlId)) control->setEnabled(enabled);
+        if (QWidget* widget = Control(ControlId(control))) widget->setEnabled(enabled);
     });
 }
 
@@ -585,7 +613,7 @@ void CKestrunDlg::PostCloseRequest() {
         this, [this] { close(); }, Qt::QueuedConnection);
 }
 
-int CKestrunDlg::ShowMessageBox(const std::string& text, const std::string& caption, unsigned /*style*/) {
+void CKestrunDlg::ShowMessageBox(const std::string& text, const std::string& caption) {
     auto makeBox = [text, caption] {
         // No owner: the box belongs to no window, as the launcher's boxes always did.
         auto* box = new QMessageBox(QMessageBox::NoIcon, FromText(caption), FromText(text), QMessageBox::Ok);
@@ -595,22 +623,22 @@ int CKestrunDlg::ShowMessageBox(const std::string& text, const std::string& capt
     if (OnWindowThread()) {
         QPointer<QMessageBox> box = makeBox();
         box->exec();
-        return kMessageBoxAnswerOk;
+        return;
     }
     // From the worker: the box is shown without blocking the window thread, and only
     // the worker waits for the answer.
-    auto answered = std::make_shared<std::promise<int>>();
+    auto answered = std::make_shared<std::promise<void>>();
     auto once = std::make_shared<std::once_flag>();
-    std::future<int> answer = answered->get_future();
+    std::future<void> answer = answered->get_future();
     QMetaObject::invokeMethod(
         this,
         [makeBox, answered, once] {
             QMessageBox* box = makeBox();
-            auto reply = [answered, once] { std::call_once(*once, [&] { answered->set_value(kMessageBoxAnswerOk); }); };
+            auto reply = [answered, once] { std::call_once(*once, [&] { answered->set_value(); }); };
             QObject::connect(box, &QMessageBox::finished, box, reply);
             QObject::connect(box, &QObject::destroyed, reply);
             box->show();
         },
         Qt::QueuedConnection);
-    return answer.get();
+    answer.get();
 }

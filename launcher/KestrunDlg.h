@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/UpdateRun.h"
 #include "engine/surface/IWindowPrimitives.h"
 #include "engine/surface/UpdateSurface.h"
 #include "engine/worker/HttpPatcher.h"
@@ -30,6 +31,11 @@ struct SLatencyProbe;
 
 // Where the window reaches outside itself; tests replace them.
 struct SWindowServices {
+    // The game folder every file of the window and its runs lies in; the current
+    // folder when empty.
+    std::string GameFolder;
+    // What the program's environment changed of every run.
+    SRunDefaults RunDefaults;
     QString SkinFolder = CBitmapStore::DefaultSkinFolder();
     // Opens a web address with the desktop's handler.
     std::function<void(const std::string&)> OpenUrl;
@@ -49,6 +55,12 @@ QFont LauncherFont();
 class CKestrunDlg : public QDialog, public ISelectionView, public IServerListCanvas, public IWindowPrimitives {
     Q_OBJECT
 public:
+    // The controls the surface speaks to, by their ids in the skin.
+    static constexpr int kStartButton = 1;
+    static constexpr int kByteCounterLabel = 1006;
+    static constexpr int kRateLabel = 1007;
+    static constexpr int kStatusLabel = 1012;
+    static constexpr int kCloseButton = 1019;
     static constexpr int kSkinBitmap = 191;
     static constexpr int kIconBitmap = 164;
     static constexpr QRgb kLabelColour = 0xFFD7D7CD;  // RGB(215, 215, 205)
@@ -88,12 +100,12 @@ public:
     void UpdateStartButton() override { m_selection.UpdateStartButton(); }
 
     // IWindowPrimitives (any thread)
-    void SetControlText(int controlId, const std::string& text) override;
-    void MoveControl(int controlId, int x, int y, int width, int height) override;
-    void EnableControl(int controlId, bool enabled) override;
+    void SetControlText(ESurfaceControl control, const std::string& text) override;
+    void EnableControl(ESurfaceControl control, bool enabled) override;
+    void WidenStatusLine() override;
     bool GetBitmapSize(int bitmapId, int& width, int& height) override;
     void PostCloseRequest() override;
-    int ShowMessageBox(const std::string& text, const std::string& caption, unsigned style) override;
+    void ShowMessageBox(const std::string& text, const std::string& caption) override;
 
     // Any thread (the latency probe, which nobody waits for): the list of the window
     // that is up, if any, is redrawn on its own thread. Safe after the window is gone.
@@ -113,6 +125,7 @@ public:
     CUpdateSurface& Surface() { return m_surface; }
     CHttpPatcher& Worker() { return m_worker; }
     const CBitmapStore& Bitmaps() const { return m_bitmaps; }
+    const std::string& GameFolder() const { return m_services.GameFolder; }
     // The news pages; null where they were left out.
     CMyHtmlView* LargeNewsPage() const { return m_pLargeNewsPage.get(); }
     CMyHtmlView* SmallNewsPage() const { return m_pSmallNewsPage.get(); }
@@ -152,6 +165,8 @@ private:
     bool OnWindowThread() const;
     void RunOnWindowThread(const std::function<void()>& action);
     QWidget* Control(int controlId) const;
+    // Starts the worker's run for the chosen server.
+    void StartUpdateWorker(const ServerEntry& chosen);
 
     SWindowServices m_services;
     CBitmapStore m_bitmaps;

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <string>
 
+// The markers of a pack change: written before the game pack is changed and once
+// its header says so again.
+constexpr const char* kMarkerUpdateStart = "UPDATE_START";
+constexpr const char* kMarkerUpdateEnd = "UPDATE_END";
+
 class IPackHost {
 public:
     virtual ~IPackHost() = default;
@@ -13,7 +18,7 @@ public:
     virtual void ShowStatusError(const std::string& text) = 0;
     virtual void SetFileProgressRange(uint64_t minimum, uint64_t maximum) = 0;
     virtual void SetFileProgressPos(uint64_t position) = 0;
-    // Writes the StartUpdate marker ("UPDATE_START", "UPDATE_END"); callers ignore
+    // Writes the StartUpdate marker (kMarkerUpdateStart, kMarkerUpdateEnd); callers ignore
     // the result, as with every marker write.
     virtual bool WriteStartUpdate(const std::string& marker) = 0;
 };

@@ -16,7 +16,7 @@ bool CPackUpdater::MergeUpdatePack() {
     m_strFailure.clear();
     for (const std::string* path : {&m_strDataHeader, &m_strDataFile}) {
         if (platform::PathExists(*path)) continue;
-        m_host.WriteStartUpdate("UPDATE_START");
+        m_host.WriteStartUpdate(kMarkerUpdateStart);
         m_host.ShowStatusError(packmsg::DataMissing());
         return FailOnFile(*path, 0);
     }
@@ -81,7 +81,7 @@ bool CPackUpdater::ApplyUpdatePack(CHeaderReader& game, CHeaderReader& update) {
     }
     CloseAll();
 
-    m_host.WriteStartUpdate("UPDATE_START");
+    m_host.WriteStartUpdate(kMarkerUpdateStart);
     uint32_t fileCount = m_uUpdateFileCount + m_uGameFileCount;
     if (!WriteGameHeader(m_uUpdateStamp, fileCount)) {
         m_host.ShowStatusError(packmsg::SaveHeaderFailed());
@@ -91,7 +91,7 @@ bool CPackUpdater::ApplyUpdatePack(CHeaderReader& game, CHeaderReader& update) {
     m_uGameFileCount = fileCount;
     m_uGameStamp = m_uUpdateStamp;
     m_bLoaded = true;
-    m_host.WriteStartUpdate("UPDATE_END");
+    m_host.WriteStartUpdate(kMarkerUpdateEnd);
     platform::RemoveFile(m_strUpdateFile);
     platform::RemoveFile(m_strUpdateHeader);
     platform::RemoveFile(m_strUpdateLog);

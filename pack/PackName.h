@@ -6,19 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/AsciiCase.h"
 #include "platform/CodePage.h"
 
 namespace pack {
 
-inline char FoldAsciiCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-inline bool NamesEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldAsciiCase(a[i]) != FoldAsciiCase(b[i])) return false;
-    }
-    return true;
-}
+inline bool NamesEqual(std::string_view a, std::string_view b) { return platform::EqualIgnoringAsciiCase(a, b); }
 
 // A name that a path text can carry: it holds no separator and no control
 // character, and a separator put after it is still found there (a name that ends
@@ -36,7 +29,7 @@ inline bool IsPathComponent(std::string_view name) {
 struct NameHash {
     size_t operator()(std::string_view name) const {
         uint64_t hash = 14695981039346656037ull;
-        for (char c : name) hash = (hash ^ static_cast<unsigned char>(FoldAsciiCase(c))) * 1099511628211ull;
+        for (char c : name) hash = (hash ^ static_cast<unsigned char>(platform::ToLowerAscii(c))) * 1099511628211ull;
         return static_cast<size_t>(hash);
     }
 };

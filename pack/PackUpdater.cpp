@@ -73,10 +73,7 @@ bool CPackUpdater::FailDamagedHeader(const std::string& path, const char* kind) 
     return Fail(path + " is damaged: not " + kind + " header");
 }
 
-std::string CPackUpdater::InFolder(std::string_view name) const {
-    if (m_strFolder.empty()) return std::string(name);
-    return m_strFolder + "/" + std::string(name);
-}
+std::string CPackUpdater::InFolder(std::string_view name) const { return platform::JoinPath(m_strFolder, name); }
 
 void CPackUpdater::CloseAll() {
     m_pBatch.reset();

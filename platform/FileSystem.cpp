@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/AsciiCase.h"
 #include "platform/File.h"
 
 namespace platform {
@@ -18,15 +19,9 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+bool IsFolder(const std::string& nativePath) {
+    struct stat info {};
+    return stat(nativePath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool EntryExists(const std::string& path) {
@@ -125,7 +120,25 @@ std::optional<uint64_t> FileSize(std::string_view path) {
 
 bool RemoveFile(std::string_view path) { return unlink(ToNativePath(path).c_str()) == 0; }
 
-bool MakeFolder(std::string_view path) { return mkdir(ToNativePath(path).c_str(), 0777) == 0; }
+int MakeFolders(std::string_view nativePath, unsigned mode) {
+    std::string path(nativePath);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    // Up to the first folder that exists, then the missing ones downwards; iterative,
+    // so that a path of thousands of components cannot exhaust the stack.
+    std::vector<std::string> missing;
+    for (std::string current = path; !current.empty() && !IsFolder(current);) {
+        missing.push_back(current);
+        std::string parent = ParentFolder(current);
+        if (parent == current || parent == ".") break;
+        current = parent;
+    }
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) {
+        if (mkdir(folder->c_str(), static_cast<mode_t>(mode)) == 0) continue;
+        if (errno != EEXIST) return errno;
+        if (!IsFolder(*folder)) return ENOTDIR;
+    }
+    return 0;
+}
 
 bool SetFileAttributes(std::string_view path, uint32_t attributes) {
     std::string native = ToNativePath(path);
@@ -204,6 +217,20 @@ std::optional<std::string> ReadWholeFile(std::string_view path, uint64_t limit) 
         if (n < want) break;
     }
     return content;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+    if (folder.empty() || (!name.empty() && name.front() == '/')) return std::string(name);
+    std::string path(folder);
+    if (!IsSeparator(path.back())) path += '/';
+    return path + std::string(name);
+}
+
+std::string AbsoluteFolder(std::string_view folder) {
+    std::string native = ToNativePath(folder);
+    if (!native.empty() && native.front() == '/') return native;
+    std::string current = CurrentFolder();
+    return native == "." ? current : JoinPath(current, native);
 }
 
 std::string CurrentFolder() {

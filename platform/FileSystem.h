@@ -23,7 +23,9 @@ bool FolderExists(std::string_view path);
 bool RegularFileExists(std::string_view path);
 std::optional<uint64_t> FileSize(std::string_view path);
 bool RemoveFile(std::string_view path);
-bool MakeFolder(std::string_view path);
+// Creates a folder of the OS and every missing parent with the given mode (before
+// the creation mask); 0, or the errno of the step that failed.
+int MakeFolders(std::string_view nativePath, unsigned mode = 0777);
 
 // Read-only maps to the write permission bits; the other bits are ignored.
 bool SetFileAttributes(std::string_view path, uint32_t attributes);
@@ -35,6 +37,12 @@ bool SyncFolder(std::string_view folder);
 // Replaces a file by a fully written, flushed copy; a crash leaves old or new.
 bool WriteFileAtomically(std::string_view path, std::string_view content);
 std::optional<std::string> ReadWholeFile(std::string_view path, uint64_t limit = UINT64_MAX);
+
+// `name` inside `folder` (a program path; an empty folder, or a name that is an
+// absolute path of the OS, leaves the name alone).
+std::string JoinPath(std::string_view folder, std::string_view name);
+// An absolute path for a folder given relative to the current one.
+std::string AbsoluteFolder(std::string_view folder);
 
 std::string CurrentFolder();
 std::string ExecutableFolder();

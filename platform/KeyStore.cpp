@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kDefaultMachineRoot = "/var/lib/velmor/registry";
 constexpr const char* kValueSuffix = ".value";
+constexpr unsigned kStoreFolderMode = 0755;
 constexpr size_t kMaxKeyNameLength = 255;
 // File names hold at most 255 bytes, the suffix included.
 constexpr size_t kMaxValueNameLength = 255 - 6;
@@ -117,17 +118,6 @@ bool IsFolder(const std::string& path) {
     return S_ISDIR(info.st_mode);
 }
 
-// Creates every missing folder of `path`; 0 or the errno of the failure.
-int MakeFolders(const std::string& path) {
-    if (IsFolder(path)) return 0;
-    size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos && slash > 0) {
-        if (int error = MakeFolders(path.substr(0, slash))) return error;
-    }
-    if (mkdir(path.c_str(), 0755) == 0 || (errno == EEXIST && IsFolder(path))) return 0;
-    return errno == EEXIST ? ENOTDIR : errno;
-}
-
 // 0 when the folder exists and may be written, otherwise the errno that says why not.
 int FolderWriteError(const std::string& path) {
     if (!IsFolder(path)) return errno ? errno : ENOTDIR;
@@ -195,14 +185,14 @@ long CStoreKey::Create(const CStoreKey& parent, std::string_view path, std::uniq
     std::string shadow = virtualRoot.empty() ? "" : ToNativePath(virtualRoot + "/" + relative);
     bool existed = IsFolder(machine) || (!shadow.empty() && IsFolder(shadow));
 
-    int error = MakeFolders(machine);
+    int error = MakeFolders(machine, kStoreFolderMode);
     if (error == 0) error = FolderWriteError(machine);
     if (error == 0) {
         result.reset(new CStoreKey(relative, machine, ""));
     } else {
         // The machine store is out of reach: keep the key in the user's virtual store.
         if (shadow.empty()) return ErrorFromErrno(error);
-        if (int shadowError = MakeFolders(shadow)) return ErrorFromErrno(shadowError);
+        if (int shadowError = MakeFolders(shadow, kStoreFolderMode)) return ErrorFromErrno(shadowError);
         result.reset(new CStoreKey(relative, machine, shadow));
     }
     if (disposition) *disposition = existed ? kRegOpenedExistingKey : kRegCreatedNewKey;
@@ -242,7 +232,7 @@ long CStoreKey::SetValue(std::string_view name, uint32_t type, const void* data,
             return ErrorFromErrno(machineError);
         }
         std::string shadow = ToNativePath(virtualRoot + "/" + m_relativePath);
-        if (int error = MakeFolders(shadow)) return ErrorFromErrno(error);
+        if (int error = MakeFolders(shadow, kStoreFolderMode)) return ErrorFromErrno(error);
         m_virtualFolder = shadow;
     }
     std::string content = FormatType(type) + "\n";

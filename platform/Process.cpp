@@ -101,13 +101,19 @@ bool IsWindowsProgram(const std::string& native) {
     return file.Open(native, CFile::Mode::Read) && file.ReadExact(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
 }
 
-// 0 when the program started, else the system's reason.
-int Spawn(const std::string& program, const std::vector<std::string>& args) {
+// 0 when the program started, else the system's reason. The child starts in
+// `folder`, or in the current folder when it is empty.
+int Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
     std::vector<char*> argv;
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (int error = posix_spawn_file_actions_init(&actions)) return error;
+    int refused = folder.empty() ? 0 : posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t child = 0;
-    return posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (refused == 0) refused = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return refused;
 }
 
 std::optional<std::string> FindWine() {
@@ -143,10 +149,12 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
     return args;
 }
 
-std::optional<std::string> FindProgram(std::string_view name) {
+std::optional<std::string> FindProgram(std::string_view name, std::string_view workingFolder) {
     if (name.empty()) return std::nullopt;
-    if (name.find_first_of("\\/") != std::string_view::npos) return FindIn("", name);
-    std::vector<std::string> folders = {ExecutableFolder(), CurrentFolder()};
+    std::string working = workingFolder.empty() ? CurrentFolder() : ToNativePath(workingFolder);
+    if (name.find_first_of("\\/") != std::string_view::npos)
+        return FindIn(name[0] == '/' || name[0] == '\\' ? "" : working, name);
+    std::vector<std::string> folders = {ExecutableFolder(), working};
     if (std::string system = SystemFolder(); !system.empty()) folders.push_back(system);
     for (const std::string& folder : PathFolders()) folders.push_back(folder);
     for (const std::string& folder : folders) {
@@ -155,16 +163,17 @@ std::optional<std::string> FindProgram(std::string_view name) {
     return std::nullopt;
 }
 
-ProgramStart RunProgram(std::string_view commandLine) {
+ProgramStart RunProgram(std::string_view commandLine, std::string_view workingFolder) {
     ReapEndedChildren();
     std::vector<std::string> args = SplitCommandLine(commandLine);
     if (args.empty()) return Failure(ProgramStartError::NotFound);
-    std::optional<std::string> program = FindProgram(args[0]);
+    std::string folder = workingFolder.empty() ? std::string() : ToNativePath(workingFolder);
+    std::optional<std::string> program = FindProgram(args[0], folder);
     if (!program) return Failure(ProgramStartError::NotFound);
     bool windows = IsWindowsProgram(*program);
     int refused = 0;
     if (!windows || access(program->c_str(), X_OK) == 0) {
-        refused = Spawn(*program, args);
+        refused = Spawn(*program, args, folder);
         if (refused == 0) return {};
         if (!windows) return Failure(ProgramStartError::SpawnFailed, refused);
     }
@@ -172,7 +181,7 @@ ProgramStart RunProgram(std::string_view commandLine) {
     if (!wine) return Failure(ProgramStartError::NeedsWine);
     std::vector<std::string> wineArgs = {"wine", *program};
     wineArgs.insert(wineArgs.end(), args.begin() + 1, args.end());
-    refused = Spawn(*wine, wineArgs);
+    refused = Spawn(*wine, wineArgs, folder);
     return refused == 0 ? ProgramStart{} : Failure(ProgramStartError::SpawnFailed, refused);
 }
 

@@ -11,9 +11,10 @@ namespace platform {
 std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
 // Where a program named on a command line is found: the launcher's own folder,
-// the current folder, the system folder, then PATH (names matched without case,
-// ".exe" tried when the name has no extension).
-std::optional<std::string> FindProgram(std::string_view name);
+// the working folder (the current folder when none is given), the system folder,
+// then PATH (names matched without case, ".exe" tried when the name has no
+// extension). A name with a separator is taken relative to the working folder.
+std::optional<std::string> FindProgram(std::string_view name, std::string_view workingFolder = {});
 
 // Why a program was not started.
 enum class ProgramStartError {
@@ -29,9 +30,10 @@ struct ProgramStart {
     explicit operator bool() const { return Error == ProgramStartError::None; }
 };
 
-// Starts the command line without waiting for it; Windows programs that cannot be
-// executed directly go through wine. Environment and current folder are inherited.
-ProgramStart RunProgram(std::string_view commandLine);
+// Starts the command line without waiting for it, in the working folder (the
+// current folder when none is given); Windows programs that cannot be executed
+// directly go through wine. The environment is inherited.
+ProgramStart RunProgram(std::string_view commandLine, std::string_view workingFolder = {});
 
 // The Wine prefix's system folder ($WINEPREFIX, else ~/.wine); empty when it cannot
 // be named in 260 bytes.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
 
 namespace platform {
@@ -14,13 +15,7 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-std::string Folded(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return folded;
-}
+std::string Folded(std::string_view name) { return ToLowerAscii(std::string(name)); }
 
 std::string Join(const std::string& folder, std::string_view name) {
     std::string path = folder;

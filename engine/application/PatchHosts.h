@@ -1,16 +1,20 @@
 #pragma once
 // How the pack code and the extraction reach the window while a patch is applied:
 // the status line, the file progress bar, the recovery marker, the extracted
-// bytes counter and the worker's stop event.
+// bytes counter and the run's stop event.
 #include "pack/IPackHost.h"
 #include "patcharchive/IExtractionHost.h"
 
-class CHttpPatcher;
+namespace platform {
+class CManualResetEvent;
+}
 class CUpdateSurface;
+class CVersionRecords;
 
 class CSurfacePackHost : public IPackHost {
 public:
-    explicit CSurfacePackHost(CUpdateSurface& surface) : m_surface(surface) {}
+    CSurfacePackHost(CUpdateSurface& surface, const CVersionRecords& records)
+        : m_surface(surface), m_records(records) {}
 
     void ShowStatusError(const std::string& text) override;
     void SetFileProgressRange(uint64_t minimum, uint64_t maximum) override;
@@ -19,11 +23,13 @@ public:
 
 private:
     CUpdateSurface& m_surface;
+    const CVersionRecords& m_records;
 };
 
-class CWorkerExtractionHost : public IExtractionHost {
+class CSurfaceExtractionHost : public IExtractionHost {
 public:
-    CWorkerExtractionHost(CUpdateSurface& surface, const CHttpPatcher& worker) : m_surface(surface), m_worker(worker) {}
+    CSurfaceExtractionHost(CUpdateSurface& surface, const platform::CManualResetEvent& stopEvent)
+        : m_surface(surface), m_stopEvent(stopEvent) {}
 
     void SetFileProgressRange(uint64_t minimum, uint64_t maximum) override;
     void SetFileProgressPos(uint64_t position) override;
@@ -32,5 +38,5 @@ public:
 
 private:
     CUpdateSurface& m_surface;
-    const CHttpPatcher& m_worker;
+    const platform::CManualResetEvent& m_stopEvent;
 };

@@ -1,19 +1,6 @@
 #include "engine/records/PatchHost.h"
 
 #include <cstdio>
-#include <cstdlib>
-
-namespace {
-
-// The publisher's patch host; operators point a build elsewhere through the environment.
-constexpr const char* kBuiltInPatchHost = "patch.velmor.net";
-
-}  // namespace
-
-std::string DefaultPatchHost() {
-    const char* configured = std::getenv("VELMOR_DEFAULT_PATCH_HOST");
-    return configured && *configured ? configured : kBuiltInPatchHost;
-}
 
 std::string VersionListUrl(const std::string& host) { return "http://" + host + "/velmor/UpdateVersion.ini"; }
 

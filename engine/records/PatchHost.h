@@ -3,10 +3,6 @@
 #include <cstdint>
 #include <string>
 
-// The built-in patch host, used when the chosen server's host does not give the
-// published list. VELMOR_DEFAULT_PATCH_HOST replaces it (operators and tests).
-std::string DefaultPatchHost();
-
 std::string VersionListUrl(const std::string& host);
 std::string PatchUrl(const std::string& host, uint32_t patchNumber);
 // "pv%.4u.patch": at least four digits, zero-filled.

@@ -4,3 +4,7 @@
 
 // The text of a string id; an empty text for an id the table does not hold.
 std::string LoadStringText(int id);
+
+// The program's name: the caption of its message boxes and its window, the name of
+// its lock, the user agent of its requests.
+constexpr const char* kApplicationName = "Velmor Updater";

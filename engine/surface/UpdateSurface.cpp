@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "engine/surface/StringTable.h"
-#include "engine/worker/HttpPatcher.h"
-#include "engine/worker/SharedState.h"
 #include "platform/DiskSpace.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -35,35 +33,32 @@ std::string StartFailureText(const std::string& commandLine, const platform::Pro
 
 }  // namespace
 
-CUpdateSurface::CUpdateSurface(IWindowPrimitives& window)
-    : m_window(window), m_freeSpaceQuery([] { return platform::FreeDiskSpace("."); }) {
+CUpdateSurface::CUpdateSurface(IWindowPrimitives& window) : m_window(window) {
     m_fileProgressBar.AttachWindow(&m_window);
     m_totalProgressBar.AttachWindow(&m_window);
 }
 
-bool CUpdateSurface::ShowsTransferCounters() const {
-    return m_pWorker && (m_pWorker->m_bPatchMode || m_pWorker->m_bUpdaterOutdated);
-}
+bool CUpdateSurface::ShowsTransferCounters() const { return m_bPatchMode || m_bUpdaterOutdated; }
 
-void CUpdateSurface::SetStatusText(const std::string& text) { m_window.SetControlText(kStatusControl, text); }
+void CUpdateSurface::SetStatusText(const std::string& text) { m_window.SetControlText(ESurfaceControl::Status, text); }
 
 void CUpdateSurface::ShowStatusError(std::string_view text) {
     m_statusBuffer = FitStatusBuffer(text);
-    m_window.SetControlText(kByteCounterControl, "");
-    m_window.SetControlText(kRateControl, "");
-    m_window.MoveControl(kStatusControl, 17, 520, 462, 13);
-    m_window.SetControlText(kStatusControl, m_statusBuffer);
+    m_window.SetControlText(ESurfaceControl::ByteCounter, "");
+    m_window.SetControlText(ESurfaceControl::Rate, "");
+    m_window.WidenStatusLine();
+    m_window.SetControlText(ESurfaceControl::Status, m_statusBuffer);
 }
 
 void CUpdateSurface::BeginFileProgress(int64_t size, int64_t position) {
     m_fileProgressBar.SetRange(0, static_cast<uint64_t>(size));
     m_fileProgressBar.SetPos(static_cast<uint64_t>(position));
-    if (m_pWorker && m_pWorker->m_bPatchMode) {
+    if (m_bPatchMode) {
         char text[1024];
         std::snprintf(text, sizeof text, "%s (%d/%d)", LoadStringText(133).c_str(), static_cast<int>(m_patchIndex + 1),
                       static_cast<int>(m_patchTotal.load()));
         SetStatusText(text);
-        m_window.SetControlText(kRateControl, "(Kb/s)");
+        m_window.SetControlText(ESurfaceControl::Rate, "(Kb/s)");
     } else {
         SetStatusText(LoadStringText(133));
     }
@@ -78,7 +73,7 @@ void CUpdateSurface::ShowTransferBytes(int64_t received, int64_t total, bool for
     if (!force && !(m_displayStopwatch.ElapsedSeconds() > 0.2f)) return;
     char text[64];
     std::snprintf(text, sizeof text, "%" PRId64 " / %" PRId64, received, total);
-    m_window.SetControlText(kByteCounterControl, text);
+    m_window.SetControlText(ESurfaceControl::ByteCounter, text);
     m_displayStopwatch.Restart();
 }
 
@@ -97,7 +92,7 @@ void CUpdateSurface::SampleTransferRate(uint32_t bytesSoFar) {
 void CUpdateSurface::ShowTransferRate(double bytesPerSecond) {
     char text[64];
     std::snprintf(text, sizeof text, "(%d Kb/s)", static_cast<int>(bytesPerSecond / 1000.0));
-    m_window.SetControlText(kRateControl, text);
+    m_window.SetControlText(ESurfaceControl::Rate, text);
 }
 
 void CUpdateSurface::SetPatchCount(uint32_t total) {
@@ -110,43 +105,43 @@ void CUpdateSurface::AdvancePatchIndex() { ++m_patchIndex; }
 // When the free space cannot be determined the answer is yes: a disk that is
 // really full then fails the write, which reports itself.
 bool CUpdateSurface::HasFreeDiskSpace(uint64_t byteCount) const {
-    std::optional<uint64_t> free = m_freeSpaceQuery();
+    std::optional<uint64_t> free = m_freeSpaceQuery ? m_freeSpaceQuery() : platform::FreeDiskSpace(GameFolder());
     return !free || *free > byteCount;
 }
 
-bool CUpdateSurface::IsGameInstalled() const { return platform::RegularFileExists("game.exe"); }
+bool CUpdateSurface::IsGameInstalled() const { return platform::RegularFileExists(m_run.File("game.exe")); }
+
+std::string CUpdateSurface::GameFolder() const { return m_run.WorkingFolder.empty() ? "." : m_run.WorkingFolder; }
 
 void CUpdateSurface::ShowReinstallRequired() {
     SetStatusText(LoadStringText(134) + "c05");
-    m_window.SetControlText(kByteCounterControl, "");
-    m_window.SetControlText(kRateControl, "");
+    m_window.SetControlText(ESurfaceControl::ByteCounter, "");
+    m_window.SetControlText(ESurfaceControl::Rate, "");
     for (ProgressBar* bar : {&m_fileProgressBar, &m_totalProgressBar}) {
         bar->SetRange(0, 1);
         bar->SetPos(1);
     }
-    m_window.EnableControl(kStartButtonControl, false);
+    m_window.EnableControl(ESurfaceControl::StartButton, false);
 }
 
 void CUpdateSurface::FinishUpdate(bool startGame) {
     SetStatusText(LoadStringText(m_bPatchesApplied ? 131 : 132));
-    m_window.SetControlText(kByteCounterControl, "");
-    m_window.SetControlText(kRateControl, "");
+    m_window.SetControlText(ESurfaceControl::ByteCounter, "");
+    m_window.SetControlText(ESurfaceControl::Rate, "");
     for (ProgressBar* bar : {&m_fileProgressBar, &m_totalProgressBar}) {
         bar->SetRange(0, 1);
         bar->SetPos(1);
     }
     if (!startGame) return;
     std::string commandLine = "Game.exe start game";
-    if (HasUifMagic) commandLine = ("Game.exe start game " + CurrentGameAddress).substr(0, 1023);
+    if (m_run.HasUifMagic) commandLine = ("Game.exe start game " + m_run.CurrentGameAddress).substr(0, kRunTextMax);
     HandOverTo(commandLine);
 }
 
-int CUpdateSurface::ShowMessageBox(const std::string& text, unsigned style) {
-    return m_window.ShowMessageBox(text, kMessageBoxCaption, style);
-}
+void CUpdateSurface::ShowMessageBox(const std::string& text) { m_window.ShowMessageBox(text, kApplicationName); }
 
 platform::ProgramStart CUpdateSurface::RunProgram(const std::string& commandLine) {
-    return m_programRunner ? m_programRunner(commandLine) : platform::RunProgram(commandLine);
+    return m_programRunner ? m_programRunner(commandLine) : platform::RunProgram(commandLine, m_run.WorkingFolder);
 }
 
 bool CUpdateSurface::HandOverTo(const std::string& commandLine) {
@@ -163,8 +158,8 @@ bool CUpdateSurface::HandOverTo(const std::string& commandLine) {
 
 void CUpdateSurface::PostCloseRequest() { m_window.PostCloseRequest(); }
 
-void CUpdateSurface::SetControlText(int controlId, const std::string& text) {
-    m_window.SetControlText(controlId, text);
+void CUpdateSurface::SetControlText(ESurfaceControl control, const std::string& text) {
+    m_window.SetControlText(control, text);
 }
 
-void CUpdateSurface::EnableControl(int controlId, bool enabled) { m_window.EnableControl(controlId, enabled); }
+void CUpdateSurface::EnableControl(ESurfaceControl control, bool enabled) { m_window.EnableControl(control, enabled); }

@@ -10,24 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/UpdateRun.h"
 #include "engine/surface/IWindowPrimitives.h"
 #include "engine/surface/ProgressBar.h"
 #include "engine/surface/Stopwatch.h"
 #include "platform/Process.h"
-
-class CHttpPatcher;
-
-// Controls the surface writes.
-constexpr int kStartButtonControl = 1;
-constexpr int kByteCounterControl = 1006;
-constexpr int kRateControl = 1007;
-constexpr int kStatusControl = 1012;
-constexpr int kCloseButtonControl = 1019;
-
-// Message box styles and answers the launcher uses (the Windows values).
-constexpr unsigned kMessageBoxOk = 0;
-constexpr int kMessageBoxAnswerOk = 1;
-constexpr const char* kMessageBoxCaption = "Velmor Updater";
 
 // The status buffer's size; a longer text is cut at a character boundary.
 constexpr size_t kStatusBufferSize = 1000;
@@ -38,9 +25,13 @@ public:
     CUpdateSurface(const CUpdateSurface&) = delete;
     CUpdateSurface& operator=(const CUpdateSurface&) = delete;
 
-    // The worker whose patch mode and outdated-updater flags decide what the
-    // byte counter and the file status show. Set by the worker's constructor.
-    void AttachWorker(const CHttpPatcher* worker) { m_pWorker = worker; }
+    // The run whose game folder and game address the surface works with; given by
+    // the worker before its thread starts. Until then the current folder stands in.
+    void SetUpdateRun(const SUpdateRun& run) { m_run = run; }
+    // What the run is doing decides what the byte counter and the file status show:
+    // numbered patches are downloaded (patch counters), a newer launcher is.
+    void SetPatchMode(bool patchMode) { m_bPatchMode = patchMode; }
+    void SetUpdaterOutdated(bool outdated) { m_bUpdaterOutdated = outdated; }
 
     void SetStatusText(const std::string& text);
     // Shows a finished text (printed as it is, '%' included) in the widened status
@@ -52,17 +43,17 @@ public:
     void ShowTransferRate(double bytesPerSecond);
     void SetPatchCount(uint32_t total);
     void AdvancePatchIndex();
-    // Free space of the current folder's disk is greater than the count.
+    // Free space of the game folder's disk is greater than the count.
     bool HasFreeDiskSpace(uint64_t byteCount) const;
-    // "game.exe" exists in the current folder (any case).
+    // "game.exe" exists in the game folder (any case).
     bool IsGameInstalled() const;
     void ShowReinstallRequired();
     // Final display; with `startGame` also closes the window and starts the game.
     void FinishUpdate(bool startGame);
 
-    // A modal box with the caption "Velmor Updater"; blocks only the caller.
-    int ShowMessageBox(const std::string& text, unsigned style = kMessageBoxOk);
-    // Starts a command line without waiting for it.
+    // A modal OK box with the program's name as its caption; blocks only the caller.
+    void ShowMessageBox(const std::string& text);
+    // Starts a command line in the game folder without waiting for it.
     platform::ProgramStart RunProgram(const std::string& commandLine);
     // Starts the program that takes the launcher's place (the game, or the game's
     // hand-over to a newer launcher) and then closes the window. A program that
@@ -70,13 +61,12 @@ public:
     // the window stays open: nothing was done for the player.
     bool HandOverTo(const std::string& commandLine);
     void PostCloseRequest();
-    void SetControlText(int controlId, const std::string& text);
-    void EnableControl(int controlId, bool enabled);
+    void SetControlText(ESurfaceControl control, const std::string& text);
+    void EnableControl(ESurfaceControl control, bool enabled);
 
     ProgressBar& FileProgressBar() { return m_fileProgressBar; }
     ProgressBar& TotalProgressBar() { return m_totalProgressBar; }
     Stopwatch& RateStopwatch() { return m_rateStopwatch; }
-    Stopwatch& DisplayStopwatch() { return m_displayStopwatch; }
 
     // Set when the run enters the patch loop; decides the final text.
     void SetPatchesApplied(bool applied) { m_bPatchesApplied = applied; }
@@ -88,7 +78,7 @@ public:
     // The last text of ShowStatusError.
     std::string StatusBuffer() const { return m_statusBuffer; }
 
-    // Tests replace the free-space query of the current folder's disk.
+    // Tests replace the free-space query of the game folder's disk.
     void SetFreeSpaceQuery(std::function<std::optional<uint64_t>()> query) { m_freeSpaceQuery = std::move(query); }
     // Replaces how programs are started (the command line's --no-start, tests).
     void SetProgramRunner(std::function<platform::ProgramStart(const std::string&)> runner) {
@@ -99,9 +89,13 @@ public:
 
 private:
     bool ShowsTransferCounters() const;
+    // The run's game folder, or the current folder before a run was given.
+    std::string GameFolder() const;
 
     IWindowPrimitives& m_window;
-    const CHttpPatcher* m_pWorker = nullptr;
+    SUpdateRun m_run;
+    std::atomic<bool> m_bPatchMode{false};
+    std::atomic<bool> m_bUpdaterOutdated{false};
     std::atomic<uint32_t> m_patchTotal{0};
     std::atomic<uint32_t> m_patchIndex{0};
     std::atomic<bool> m_bPatchesApplied{false};

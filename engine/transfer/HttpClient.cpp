@@ -9,11 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/surface/StringTable.h"
+#include "platform/AsciiCase.h"
 #include "platform/Clock.h"
 
 namespace {
 
-constexpr const char* kUserAgent = "Velmor Updater";
 // Bytes libcurl reads from the socket at once; the caller still takes 2048 at a time.
 constexpr long kSocketReadSize = 512 * 1024;
 constexpr long kMaxRedirects = 10;
@@ -30,22 +31,6 @@ std::string_view TrimLine(std::string_view text) {
     return text;
 }
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-            return false;
-    }
-    return true;
-}
-
-uint32_t TimeoutFromEnvironment(uint32_t fallback) {
-    const char* text = std::getenv("VELMOR_HTTP_TIMEOUT_MS");
-    if (!text || !*text) return fallback;
-    long value = std::strtol(text, nullptr, 10);
-    return value > 0 ? static_cast<uint32_t>(value) : fallback;
-}
-
 }  // namespace
 
 struct CHttpRequest::Impl {
@@ -53,7 +38,7 @@ struct CHttpRequest::Impl {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
-    uint32_t receiveTimeoutMs = CHttpClient::kDefaultTimeoutMs;
+    uint32_t receiveTimeoutMs = kDefaultHttpTimeoutMs;
 
     // Body bytes received and not yet read: a socket read's worth, or one larger
     // piece. A fast server would otherwise have many socket reads delivered
@@ -114,19 +99,19 @@ struct CHttpRequest::Impl {
 
     void TakeHeaderLine(std::string_view line) {
         std::string_view text = TrimLine(line);
-        if (StartsWithNoCase(text, "HTTP/")) {
+        if (platform::StartsWithIgnoringAsciiCase(text, "HTTP/")) {
             bHasContentLength = bHasLocation = false;
             contentLength.clear();
             contentType.clear();
             size_t blank = text.find(' ');
             statusCode =
                 blank == std::string_view::npos ? 0 : std::atol(std::string(text.substr(blank + 1, 3)).c_str());
-        } else if (StartsWithNoCase(text, "Content-Length:")) {
+        } else if (platform::StartsWithIgnoringAsciiCase(text, "Content-Length:")) {
             bHasContentLength = true;
             contentLength = std::string(TrimLine(text.substr(15)));
-        } else if (StartsWithNoCase(text, "Content-Type:")) {
+        } else if (platform::StartsWithIgnoringAsciiCase(text, "Content-Type:")) {
             contentType = std::string(TrimLine(text.substr(13)));
-        } else if (StartsWithNoCase(text, "Location:")) {
+        } else if (platform::StartsWithIgnoringAsciiCase(text, "Location:")) {
             bHasLocation = true;
         } else if (text.empty()) {
             // The end of a header block: interim answers and followed redirects
@@ -198,14 +183,11 @@ struct CHttpRequest::Impl {
     }
 };
 
-CHttpClient::CHttpClient() {
-    InitialiseCurlOnce();
-    SetTimeouts(kDefaultTimeoutMs, kDefaultTimeoutMs);
-}
+CHttpClient::CHttpClient() { InitialiseCurlOnce(); }
 
 void CHttpClient::SetTimeouts(uint32_t connectMs, uint32_t receiveMs) {
-    m_connectTimeoutMs = TimeoutFromEnvironment(connectMs);
-    m_receiveTimeoutMs = TimeoutFromEnvironment(receiveMs);
+    m_connectTimeoutMs = connectMs;
+    m_receiveTimeoutMs = receiveMs;
 }
 
 namespace {
@@ -240,7 +222,7 @@ std::unique_ptr<CHttpRequest> CHttpClient::Open(const std::string& url, std::str
     CURL* easy = impl->easy;
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, impl->headers);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, kApplicationName);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/UpdateRun.h"
+
 class CHttpRequest;
 
 // A Content-Length value read like atol, but over 64 bits so that files of 2 GiB
@@ -18,11 +20,8 @@ int64_t ParseContentLength(std::string_view text);
 
 class CHttpClient {
 public:
-    static constexpr uint32_t kDefaultTimeoutMs = 60000;
-
     CHttpClient();
-    // Both timeouts in milliseconds. The environment variable VELMOR_HTTP_TIMEOUT_MS,
-    // when set to a positive number, replaces both (tests use short ones).
+    // Both timeouts in milliseconds.
     void SetTimeouts(uint32_t connectMs, uint32_t receiveMs);
     uint32_t ConnectTimeoutMs() const { return m_connectTimeoutMs; }
     uint32_t ReceiveTimeoutMs() const { return m_receiveTimeoutMs; }
@@ -32,8 +31,8 @@ public:
     std::unique_ptr<CHttpRequest> Open(const std::string& url, std::string& error) const;
 
 private:
-    uint32_t m_connectTimeoutMs = kDefaultTimeoutMs;
-    uint32_t m_receiveTimeoutMs = kDefaultTimeoutMs;
+    uint32_t m_connectTimeoutMs = kDefaultHttpTimeoutMs;
+    uint32_t m_receiveTimeoutMs = kDefaultHttpTimeoutMs;
 };
 
 class CHttpRequest {

@@ -1,13 +1,13 @@
+#include "engine/transfer/HttpTransfer.h"
+
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
 #include "engine/records/PatchHost.h"
-#include "engine/records/VersionRecord.h"
+#include "engine/records/VersionRecords.h"
 #include "engine/surface/StringTable.h"
 #include "engine/surface/UpdateSurface.h"
-#include "engine/worker/HttpPatcher.h"
-#include "engine/worker/SharedState.h"
 
 namespace {
 
@@ -16,18 +16,27 @@ constexpr size_t kClientErrorMax = 1023;
 
 }  // namespace
 
-void CHttpPatcher::ShowClientError(const std::string& error) {
+CHttpTransfer::CHttpTransfer(CUpdateSurface& surface, const CVersionRecords* records)
+    : m_surface(surface), m_pRecords(records) {}
+
+void CHttpTransfer::SetTimeouts(const SHttpTimeouts& timeouts) {
+    m_internet.SetTimeouts(timeouts.ConnectMs, timeouts.ReceiveMs);
+}
+
+uint32_t CHttpTransfer::PatchNumber() const { return m_pRecords ? m_pRecords->CurrentVersion() : 0; }
+
+void CHttpTransfer::ShowClientError(const std::string& error) {
     size_t length = std::min(error.size(), kClientErrorMax);
     // A cut never splits a UTF-8 character.
     while (length < error.size() && length > 0 && (static_cast<unsigned char>(error[length]) & 0xC0) == 0x80) --length;
     m_surface.ShowMessageBox(error.substr(0, length));
 }
 
-void CHttpPatcher::ShowServerFileError() {
+void CHttpTransfer::ShowServerFileError() {
     m_surface.ShowStatusError(LoadStringText(103) + ": " + LoadStringText(122) + "c30");
 }
 
-RemoteFileAnswer CHttpPatcher::QueryRemoteFile(const std::string& url) {
+RemoteFileAnswer CHttpTransfer::QueryRemoteFile(const std::string& url) {
     std::string error;
     std::unique_ptr<CHttpRequest> request = m_internet.Open(url, error);
     if (!request) {
@@ -38,7 +47,7 @@ RemoteFileAnswer CHttpPatcher::QueryRemoteFile(const std::string& url) {
     return {true, true, request->ContentLength()};
 }
 
-bool CHttpPatcher::OpenDownload(const std::string& url, const std::string& localName) {
+bool CHttpTransfer::OpenDownload(const std::string& url, const std::string& localName) {
     RemoteFileAnswer answer = QueryRemoteFile(url);
     m_expectedSize = answer.size;
     // An error page is never stored as the file: it would become the launcher,
@@ -53,7 +62,7 @@ bool CHttpPatcher::OpenDownload(const std::string& url, const std::string& local
     }
     m_receivedSize = 0;
     m_surface.ShowTransferBytes(0, m_expectedSize, false);
-    m_surface.SetControlText(kRateControl, "");
+    m_surface.SetControlText(ESurfaceControl::Rate, "");
 
     std::string error;
     m_pHttpFile = m_internet.Open(url, error);
@@ -63,7 +72,7 @@ bool CHttpPatcher::OpenDownload(const std::string& url, const std::string& local
         ShowServerFileError();
         return false;
     }
-    if (!m_localFile.Open(localName)) {
+    if (!m_localFile.Open(m_pRecords ? m_pRecords->File(localName) : localName)) {
         m_surface.ShowStatusError(LoadStringText(103) + ": " + localName + " " + LoadStringText(120) + "c32");
         return false;
     }
@@ -72,7 +81,7 @@ bool CHttpPatcher::OpenDownload(const std::string& url, const std::string& local
     return true;
 }
 
-DownloadStepResult CHttpPatcher::DownloadStep() {
+DownloadStepResult CHttpTransfer::DownloadStep() {
     char text[1024];
     std::string error;
     int64_t count = m_pHttpFile ? m_pHttpFile->Read(m_transferBuffer.data(), m_transferBuffer.size(), error) : -1;
@@ -86,7 +95,7 @@ DownloadStepResult CHttpPatcher::DownloadStep() {
         if (error.empty()) error = "No download is open";
         ShowClientError(error);
         std::snprintf(text, sizeof text, "%sEx: %s,%d,%d c23-1", LoadStringText(103).c_str(), "",
-                      m_pHttpFile ? m_pHttpFile->LastErrorCode() : 0, static_cast<int>(m_currentVersion));
+                      m_pHttpFile ? m_pHttpFile->LastErrorCode() : 0, static_cast<int>(PatchNumber()));
         m_surface.ShowStatusError(text);
         m_localFile.Settle();
         return DownloadFailed;
@@ -94,7 +103,7 @@ DownloadStepResult CHttpPatcher::DownloadStep() {
     m_receivedSize += count;
     if (!m_localFile.Write(m_transferBuffer.data(), static_cast<size_t>(count))) {
         std::snprintf(text, sizeof text, "%sLWx: %s,%d,%d c23", LoadStringText(103).c_str(), "",
-                      m_localFile.LastError(), static_cast<int>(m_currentVersion));
+                      m_localFile.LastError(), static_cast<int>(PatchNumber()));
         m_surface.ShowStatusError(text);
         m_localFile.Settle();
         return DownloadFailed;
@@ -112,24 +121,24 @@ DownloadStepResult CHttpPatcher::DownloadStep() {
     m_surface.ShowTransferBytes(m_receivedSize, m_expectedSize, true);
     if (m_receivedSize == m_expectedSize) return DownloadComplete;
     std::snprintf(text, sizeof text, "%sOv: %s,%d,%d,%" PRId64 "/%" PRId64 " c34", LoadStringText(103).c_str(), "", 0,
-                  static_cast<int>(m_currentVersion), m_receivedSize, m_expectedSize);
+                  static_cast<int>(PatchNumber()), m_receivedSize, m_expectedSize);
     m_surface.ShowStatusError(text);
-    if (m_bRunsInGameFolder) WriteStartUpdate(kMarkerFileSizeError);
+    if (m_pRecords) m_pRecords->WriteStartUpdate(kMarkerFileSizeError);
     return DownloadFailed;
 }
 
-void CHttpPatcher::CloseTransfer() {
+void CHttpTransfer::CloseTransfer() {
     m_localFile.Close();
     m_pHttpFile.reset();
 }
 
-bool CHttpPatcher::PreparePatchDownloads() {
+bool CHttpTransfer::PreparePatchDownloads(uint32_t current, uint32_t target, const std::string& host) {
     m_bCountTotal = true;
     m_totalReceived = 0;
     uint64_t total = 0;
     bool result = true;
-    for (uint32_t patch = m_currentVersion + 1; patch <= m_targetVersion && patch != 0; ++patch) {
-        RemoteFileAnswer answer = QueryRemoteFile(PatchUrl(CurrentPatchHost, patch));
+    for (uint32_t patch = current + 1; patch <= target && patch != 0; ++patch) {
+        RemoteFileAnswer answer = QueryRemoteFile(PatchUrl(host, patch));
         // A patch the host has not got ends the sum; the patches before it are
         // applied, and its own download then says that it is missing.
         if (answer.bReached && !answer.bIsFile) break;

@@ -3,13 +3,11 @@
 #include "engine/records/PatchHost.h"
 #include "engine/surface/StringTable.h"
 #include "engine/surface/UpdateSurface.h"
-#include "engine/worker/SharedState.h"
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 
-CHttpPatcher* g_pHttpPatcher = nullptr;
-
-CHttpPatcher::CHttpPatcher(CUpdateSurface& surface) : m_surface(surface) { m_surface.AttachWorker(this); }
+CHttpPatcher::CHttpPatcher(CUpdateSurface& surface)
+    : m_surface(surface), m_transfer(surface, &m_records), m_applier(surface, m_records, m_hStopEvent) {}
 
 CHttpPatcher::~CHttpPatcher() {
     // The window stops the run before it goes; this only guards the object's life.
@@ -17,21 +15,25 @@ CHttpPatcher::~CHttpPatcher() {
         RequestStop();
         WaitUntilThreadEnded();
     }
-    CloseTransfer();
-    m_pPackUpdater.reset();
-    m_surface.AttachWorker(nullptr);
-    if (g_pHttpPatcher == this) g_pHttpPatcher = nullptr;
+    m_transfer.CloseTransfer();
 }
 
-bool CHttpPatcher::StartUpdateWorker() {
-    m_internet.SetTimeouts(CHttpClient::kDefaultTimeoutMs, CHttpClient::kDefaultTimeoutMs);
+void CHttpPatcher::SetUpdateRun(const SUpdateRun& run) {
+    m_run = run;
+    m_records = CVersionRecords(run.WorkingFolder);
+    m_transfer.SetTimeouts(run.Defaults.Timeouts);
+    m_surface.SetUpdateRun(run);
+}
+
+bool CHttpPatcher::StartUpdateWorker(const SUpdateRun& run) {
+    SetUpdateRun(run);
     if (Start()) return true;
     m_surface.ShowStatusError("start thread error");
     return false;
 }
 
 void CHttpPatcher::StopUpdateWorker(const std::function<void()>& dispatchPendingEvents) {
-    m_surface.EnableControl(kCloseButtonControl, false);
+    m_surface.EnableControl(ESurfaceControl::CloseButton, false);
     if (!IsThreadRunning()) return;
     RequestStop();
     for (;;) {
@@ -40,9 +42,16 @@ void CHttpPatcher::StopUpdateWorker(const std::function<void()>& dispatchPending
     }
 }
 
+void CHttpPatcher::SetPatchMode(bool patchMode) {
+    m_bPatchMode = patchMode;
+    m_surface.SetPatchMode(patchMode);
+}
+
+void CHttpPatcher::ShowUpdaterOutdated() { m_surface.SetUpdaterOutdated(m_records.UpdaterOutdated()); }
+
 void CHttpPatcher::FinishRun(bool startGame) {
     if (!m_bDone) return;
-    if (m_bUpdaterOutdated) {
+    if (m_records.UpdaterOutdated()) {
         m_surface.HandOverTo("Game.exe new updater");
         return;
     }
@@ -50,22 +59,25 @@ void CHttpPatcher::FinishRun(bool startGame) {
 }
 
 bool CHttpPatcher::FetchVersionList(bool quiet) {
-    if (!OpenDownload(VersionListUrl(CurrentPatchHost), kVersionListFile)) {
+    if (!m_transfer.OpenDownload(VersionListUrl(m_run.CurrentPatchHost), kVersionListFile)) {
         if (quiet) m_surface.ShowStatusError("");
         return false;
     }
-    if (!m_surface.HasFreeDiskSpace(static_cast<uint64_t>(m_expectedSize))) {
+    if (!m_surface.HasFreeDiskSpace(static_cast<uint64_t>(m_transfer.ExpectedSize()))) {
         m_surface.ShowStatusError(LoadStringText(102) + "c06");
         return false;
     }
     m_surface.RateStopwatch().Restart();
     while (!IsStopRequested()) {
-        switch (DownloadStep()) {
+        switch (m_transfer.DownloadStep()) {
             case DownloadFailed:
                 if (!quiet) m_surface.ShowStatusError(LoadStringText(103) + ": ReadFile UpdateVersion" + "c07");
                 return false;
             case DownloadComplete:
-                if (ReadVersionList()) return true;
+                if (m_records.ReadVersionList()) {
+                    ShowUpdaterOutdated();
+                    return true;
+                }
                 if (!quiet) m_surface.ShowStatusError(LoadStringText(103) + ": Read Profile" + "c08");
                 return false;
             case DownloadContinue: platform::YieldThread(); break;
@@ -75,35 +87,37 @@ bool CHttpPatcher::FetchVersionList(bool quiet) {
 }
 
 bool CHttpPatcher::Run() {
-    m_bRunsInGameFolder = true;
-    m_bCountTotal = false;
+    m_transfer.StopCountingTotal();
     return RunSequence();
 }
 
 bool CHttpPatcher::RunSequence() {
     if (IsStopRequested()) return false;
-    if (!HasValidLocalRecord()) {
+    if (!m_records.HasValidLocalRecord()) {
         m_surface.ShowMessageBox(LoadStringText(104) + "c20");
         m_surface.ShowStatusError(LoadStringText(106) + "c20");
         return false;
     }
     if (IsStopRequested()) return false;
-    ReadLocalVersion();
+    m_records.ReadLocalVersion();
     // A run that ended between recording a patch and deleting its archive left
     // the archive behind; nothing reads it any more.
-    if (m_currentVersion != 0) platform::RemoveFile(PatchFileName(m_currentVersion));
+    uint32_t installed = m_records.CurrentVersion();
+    if (installed != 0) platform::RemoveFile(m_records.File(PatchFileName(installed)));
     if (!FetchVersionList(true)) {
-        SetSharedText(CurrentPatchHost, DefaultPatchHost());
+        m_run.SetPatchHost(m_run.Defaults.DefaultPatchHost);
         if (!FetchVersionList(false)) return false;
     }
     if (IsStopRequested()) return false;
-    if (m_bUpdaterOutdated && m_surface.IsGameInstalled()) return DownloadNewUpdater();
-    m_bUpdaterOutdated = false;
+    if (m_records.UpdaterOutdated() && m_surface.IsGameInstalled()) return DownloadNewUpdater();
+    m_records.IgnoreNewerUpdater();
+    ShowUpdaterOutdated();
     if (IsStopRequested()) return false;
 
-    if (!IsPatchingPublished()) {
+    uint32_t base = m_records.BaseVersion();
+    if (!m_records.IsPatchingPublished()) {
         m_bDone = true;
-        if (m_baseVersion != 0) {
+        if (base != 0) {
             FinishRun(true);
             return true;
         }
@@ -111,7 +125,7 @@ bool CHttpPatcher::RunSequence() {
         m_surface.ShowMessageBox(LoadStringText(115) + "c21");
         return false;
     }
-    if (m_baseVersion == 0) {
+    if (base == 0) {
         m_bDone = true;
         m_surface.ShowReinstallRequired();
         m_surface.ShowMessageBox(LoadStringText(115) + "c22");
@@ -119,13 +133,15 @@ bool CHttpPatcher::RunSequence() {
     }
     if (IsStopRequested()) return false;
     m_surface.SetStatusText(LoadStringText(116));
-    if (!PreparePatchDownloads() || m_targetVersion == m_baseVersion) {
+    uint32_t target = m_records.TargetVersion();
+    if (!m_transfer.PreparePatchDownloads(m_records.CurrentVersion(), target, m_run.CurrentPatchHost) ||
+        target == base) {
         m_bDone = true;
         FinishRun(true);
         return true;
     }
-    m_surface.SetPatchCount(m_targetVersion - m_baseVersion);
-    m_bPatchMode = true;
+    m_surface.SetPatchCount(target - base);
+    SetPatchMode(true);
     if (BeginNextPatch()) {
         m_surface.SetPatchesApplied(true);
         m_surface.RateStopwatch().Restart();
@@ -134,8 +150,8 @@ bool CHttpPatcher::RunSequence() {
     // A final step that failed leaves the game pack marked as damaged: the run has
     // not finished, so the game is not started as if it had. Its text stands only
     // where no patch failed to begin: that failure's own text says more.
-    if (!FinalizePatches()) {
-        if (m_bDone) ShowDeleteListError();
+    if (!m_applier.FinalizePatches()) {
+        if (m_bDone) m_applier.ShowDeleteListError();
         m_bDone = false;
     }
     FinishRun(true);
@@ -147,13 +163,13 @@ bool CHttpPatcher::RunSequence() {
 bool CHttpPatcher::RunPatchLoop() {
     for (;;) {
         if (IsStopRequested()) {
-            CloseTransfer();
+            m_transfer.CloseTransfer();
             return false;
         }
-        DownloadStepResult step = DownloadStep();
+        DownloadStepResult step = m_transfer.DownloadStep();
         if (step == DownloadFailed) return false;
         if (step == DownloadContinue) continue;
-        if (!ApplyPatch()) return false;
+        if (!m_applier.ApplyPatch(static_cast<uint64_t>(m_transfer.ExpectedSize()))) return false;
         m_surface.AdvancePatchIndex();
         if (!BeginNextPatch()) return true;
     }

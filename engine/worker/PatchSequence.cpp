@@ -1,14 +1,13 @@
+// The two downloads that lead the run on: a newer launcher, and the next patch.
 #include "engine/records/PatchHost.h"
 #include "engine/surface/StringTable.h"
 #include "engine/surface/UpdateSurface.h"
 #include "engine/worker/HttpPatcher.h"
-#include "engine/worker/SharedState.h"
-#include "platform/FileSystem.h"
 
 bool CHttpPatcher::DownloadNewUpdater() {
-    bool testChannel = platform::RegularFileExists(kTestChannelFile);
-    if (!OpenDownload(UpdaterUrl(CurrentPatchHost, testChannel), kNewUpdaterFile)) return false;
-    if (!m_surface.HasFreeDiskSpace(static_cast<uint64_t>(m_expectedSize))) {
+    if (!m_transfer.OpenDownload(UpdaterUrl(m_run.CurrentPatchHost, m_records.IsTestChannel()), kNewUpdaterFile))
+        return false;
+    if (!m_surface.HasFreeDiskSpace(static_cast<uint64_t>(m_transfer.ExpectedSize()))) {
         m_surface.ShowStatusError(LoadStringText(102) + "c09");
         return false;
     }
@@ -16,7 +15,7 @@ bool CHttpPatcher::DownloadNewUpdater() {
     m_surface.SetStatusText(LoadStringText(105));
     m_surface.RateStopwatch().Restart();
     while (!IsStopRequested()) {
-        switch (DownloadStep()) {
+        switch (m_transfer.DownloadStep()) {
             case DownloadFailed:
                 m_surface.ShowStatusError(LoadStringText(103) + ": ReadFile new updater" + "c10");
                 return false;
@@ -32,13 +31,14 @@ bool CHttpPatcher::DownloadNewUpdater() {
 }
 
 bool CHttpPatcher::BeginNextPatch() {
-    if (m_currentVersion == m_targetVersion) {
+    if (m_records.CurrentVersion() == m_records.TargetVersion()) {
         m_bDone = true;
         return false;
     }
-    ++m_currentVersion;
-    if (!OpenDownload(PatchUrl(CurrentPatchHost, m_currentVersion), PatchFileName(m_currentVersion))) return false;
-    if (!m_surface.HasFreeDiskSpace(static_cast<uint64_t>(m_expectedSize))) {
+    m_records.AdvanceCurrentVersion();
+    uint32_t patch = m_records.CurrentVersion();
+    if (!m_transfer.OpenDownload(PatchUrl(m_run.CurrentPatchHost, patch), PatchFileName(patch))) return false;
+    if (!m_surface.HasFreeDiskSpace(static_cast<uint64_t>(m_transfer.ExpectedSize()))) {
         m_surface.ShowStatusError(LoadStringText(102) + "c33");
         return false;
     }

@@ -25,7 +25,6 @@ bool SThread::Start() {
         ended->Set();
         return false;
     }
-    m_bOwnsHandle = false;
     return true;
 }
 

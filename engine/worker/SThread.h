@@ -33,7 +33,6 @@ protected:
 
     // A number that names the running thread, kNoThread when none runs.
     std::atomic<int64_t> m_hThread{kNoThread};
-    bool m_bOwnsHandle = true;
 
 private:
     static void ThreadEntry(SThread* thread, const std::shared_ptr<platform::CManualResetEvent>& ended);

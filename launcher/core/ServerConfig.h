@@ -41,6 +41,8 @@ struct LauncherConfig {
     std::vector<ServerGroup> Groups;
     std::vector<std::string> Links;
     int32_t HeaderValue = 0;
+    // updater.uif began with "UIF": the game is started with the server's address.
+    bool HasUifMagic = false;
     bool ManyGroups = false;
 
     uint32_t SelectedGroup = 0;
@@ -58,5 +60,5 @@ struct LauncherConfig {
     const std::string& Link(size_t index) const;
 };
 
-// The one process-wide configuration (HasUifMagic lives with the engine's shared state).
+// The one process-wide configuration.
 LauncherConfig& TheLauncherConfig();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/worker/SharedState.h"
+#include "engine/UpdateRun.h"
 #include "launcher/core/ISelectionView.h"
 #include "launcher/core/MyRegKey.h"
 #include "launcher/core/UifFile.h"
@@ -49,20 +49,25 @@ int32_t ParseSignedText(const std::string& text) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-CServerSelection::CServerSelection(ISelectionView& view, CMyRegKey& settingsKey, StartWorkerFunction startWorker,
-                                   LauncherConfig& config)
-    : m_view(view), m_settingsKey(settingsKey), m_startWorker(std::move(startWorker)), m_config(config) {}
+CServerSelection::CServerSelection(ISelectionView& view, CMyRegKey& settingsKey, std::string gameFolder,
+                                   StartWorkerFunction startWorker, LauncherConfig& config)
+    : m_view(view),
+      m_settingsKey(settingsKey),
+      m_gameFolder(std::move(gameFolder)),
+      m_startWorker(std::move(startWorker)),
+      m_config(config) {}
 
 bool CServerSelection::LoadLauncherConfig() {
     std::optional<std::string> bytes;
-    if (platform::RegularFileExists(kLauncherConfigFile)) bytes = platform::ReadWholeFile(kLauncherConfigFile);
+    std::string file = platform::JoinPath(m_gameFolder, kLauncherConfigFile);
+    if (platform::RegularFileExists(file)) bytes = platform::ReadWholeFile(file);
     if (!bytes) {
         m_view.ShowMessageBox(kConfigMissingText);
         m_view.ShowStatusError(kConfigMissingText);
         return false;
     }
     UifContent content = ReadUifFile(*bytes);
-    HasUifMagic = content.HasMagic;
+    m_config.HasUifMagic = content.HasMagic;
     m_config.HeaderValue = content.HeaderValue;
     m_config.Groups = std::move(content.Groups);
     m_config.Links = std::move(content.Links);
@@ -90,9 +95,10 @@ bool CServerSelection::LoadLauncherConfig() {
     return true;
 }
 
-void TakeServerAddresses(const ServerEntry& server) {
-    SetSharedText(CurrentPatchHost, platform::GbkToUtf8(server.PatchHost));
-    SetSharedText(CurrentGameAddress, platform::GbkToUtf8(server.GameAddress));
+void TakeServerAddresses(const ServerEntry& server, const LauncherConfig& config, SUpdateRun& run) {
+    run.SetPatchHost(platform::GbkToUtf8(server.PatchHost));
+    run.SetGameAddress(platform::GbkToUtf8(server.GameAddress));
+    run.HasUifMagic = config.HasUifMagic;
 }
 
 void CServerSelection::BeginPatching() {
@@ -100,8 +106,7 @@ void CServerSelection::BeginPatching() {
     m_bPatchingStarted = true;
     m_view.EnableStartButton(false);
     const ServerEntry& server = m_config.Groups[m_config.SelectedGroup].Servers[m_config.SelectedServer];
-    TakeServerAddresses(server);
-    if (m_startWorker) m_startWorker();
+    if (m_startWorker) m_startWorker(server);
     m_view.FocusSettingsButton();
 }
 

@@ -9,10 +9,11 @@
 
 class CMyRegKey;
 class ISelectionView;
+struct SUpdateRun;
 
-// Starts the update worker (StartUpdateWorker of the engine); it reports its own
-// failure to start on the status line.
-using StartWorkerFunction = std::function<void()>;
+// Starts the update worker for the chosen server (StartUpdateWorker of the engine);
+// it reports its own failure to start on the status line.
+using StartWorkerFunction = std::function<void(const ServerEntry& chosen)>;
 
 // Names of the stored choice under the settings key.
 inline constexpr const char* kPatchGroupValue = "PATCH_GROUP";
@@ -20,22 +21,23 @@ inline constexpr const char* kPatchServerValue = "PATCH_SERVER";
 inline constexpr const char* kLauncherConfigFile = "updater.uif";
 inline constexpr const char* kConfigMissingText = "Error: updater.uif File Not Found!";
 
-// Copies a server's PatchHost and GameAddress into CurrentPatchHost and
-// CurrentGameAddress, the update's host and the game's argument, in UTF-8.
-void TakeServerAddresses(const ServerEntry& server);
+// Copies a server's PatchHost and GameAddress into the run's CurrentPatchHost and
+// CurrentGameAddress, the update's host and the game's argument, in UTF-8, and
+// whether updater.uif carried its magic.
+void TakeServerAddresses(const ServerEntry& server, const LauncherConfig& config, SUpdateRun& run);
 
 class CServerSelection {
 public:
-    CServerSelection(ISelectionView& view, CMyRegKey& settingsKey, StartWorkerFunction startWorker,
-                     LauncherConfig& config = TheLauncherConfig());
+    // `gameFolder` holds updater.uif.
+    CServerSelection(ISelectionView& view, CMyRegKey& settingsKey, std::string gameFolder,
+                     StartWorkerFunction startWorker, LauncherConfig& config = TheLauncherConfig());
 
-    // Reads updater.uif from the current folder, fills the tables, sets HasUifMagic,
+    // Reads updater.uif from the game folder, fills the tables and HasUifMagic,
     // restores the stored choice and the first visible tab and row, and draws the
     // list. False (after the message box and status error) when the file cannot be
     // opened; the caller then ends the program with exit code 0.
     bool LoadLauncherConfig();
-    // The start button: copies the chosen server's PatchHost and GameAddress into
-    // CurrentPatchHost/CurrentGameAddress and starts the worker. Does nothing
+    // The start button: starts the worker for the chosen server. Does nothing
     // without a valid choice or once patching started (Enter reaches it too).
     void BeginPatching();
     // Enables the start button exactly for a valid choice, until patching started.
@@ -48,6 +50,7 @@ public:
 private:
     ISelectionView& m_view;
     CMyRegKey& m_settingsKey;
+    std::string m_gameFolder;
     StartWorkerFunction m_startWorker;
     LauncherConfig& m_config;
     bool m_bPatchingStarted = false;

@@ -1,15 +1,10 @@
 #include "launcher/core/UpdaterLock.h"
 
+#include "engine/surface/StringTable.h"
 #include "platform/NamedMutex.h"
-
-namespace {
-
-constexpr const char* kMutexName = "Velmor Updater";
-
-}  // namespace
 
 bool TakeUpdaterLock(const std::string& gameFolder) {
     using platform::NamedMutexResult;
-    if (platform::CreateNamedMutex(kMutexName) == NamedMutexResult::AlreadyExists) return false;
+    if (platform::CreateNamedMutex(kApplicationName) == NamedMutexResult::AlreadyExists) return false;
     return platform::LockFolder(gameFolder) != NamedMutexResult::AlreadyExists;
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/AsciiCase.h"
 #include "tests/support/TempFolder.h"
 
 namespace e2e {
@@ -15,10 +16,7 @@ constexpr const char* kReinstallStatus = "请重新安装客户端.c05";
 constexpr const char* kReinstallMessage = "因为强行结束更新等引起的文件破损.请重新安装客户端.c22";
 constexpr int kKilledStatus = 128 + 9;
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
+std::string Lower(std::string text) { return platform::ToLowerAscii(std::move(text)); }
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 

@@ -10,6 +10,7 @@
 
 #include "pack/PackUpdater.h"
 #include "pack/PackVerify.h"
+#include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
 #include "platform/ProfileFile.h"
 #include "tests/support/GbkText.h"
@@ -30,8 +31,7 @@ public:
 };
 
 bool IsRecordOrPack(const std::string& relative) {
-    std::string lower = relative;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::string lower = platform::ToLowerAscii(relative);
     return lower == "version.ini" || lower == "data.vah" || lower == "data.vaf";
 }
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "engine/records/PatchHost.h"
-#include "engine/worker/SharedState.h"
+#include "tests/support/LoopbackOnly.h"
 
 namespace fs = std::filesystem;
 
@@ -22,21 +22,19 @@ void Shell(const std::string& command) {
 
 }  // namespace
 
-void CHookedWindow::SetControlText(int controlId, const std::string& text) {
-    CRecordingWindow::SetControlText(controlId, text);
-    if (controlId == kStatusControl && onStatus) onStatus(text);
+void CHookedWindow::SetControlText(ESurfaceControl control, const std::string& text) {
+    CRecordingWindow::SetControlText(control, text);
+    if (control == ESurfaceControl::Status && onStatus) onStatus(text);
 }
 
 CPatchBench::CPatchBench() {
     m_pServer = std::make_unique<testsupport::CScriptedHttpServer>(m_hostFolder.Path());
-    WorkingFolder = m_folder.Path();
     NewLauncher();
 }
 
 CPatchBench::~CPatchBench() {
     m_pPatcher.reset();
     m_pServer.reset();
-    WorkingFolder.clear();
 }
 
 void CPatchBench::NewLauncher() {
@@ -52,9 +50,13 @@ void CPatchBench::NewLauncher() {
         return platform::ProgramStart{};
     });
     m_pPatcher = std::make_unique<CHttpPatcher>(*m_pSurface);
-    SetSharedText(CurrentPatchHost, m_pServer->Host());
-    SetSharedText(CurrentGameAddress, "10.0.0.7:7100");
-    HasUifMagic = true;
+    SUpdateRun run;
+    run.WorkingFolder = m_folder.Path();
+    run.SetPatchHost(m_pServer->Host());
+    run.SetGameAddress("10.0.0.7:7100");
+    run.HasUifMagic = true;
+    run.Defaults = testsupport::LoopbackRunDefaults();
+    m_pPatcher->SetUpdateRun(run);
 }
 
 void CPatchBench::Install(const FileSet& packed, uint32_t currentVersion, const std::string& marker) {
@@ -95,7 +97,7 @@ uint64_t CPatchBench::PublishedSize(uint32_t number) const {
 }
 
 GameContent CPatchBench::Content() {
-    m_pPatcher->m_pPackUpdater.reset();
+    m_pPatcher->Applier().ReleasePackUpdater();
     return ReadGameContent(Folder());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // One installation, one patch host and the update worker over a recording window,
-// for the patch-loop tests that need control over each step: the working folder
-// is entered while the bench lives, patches are built from files with Info-ZIP zip
+// for the patch-loop tests that need control over each step: the run works in the
+// bench's game folder, patches are built from files with Info-ZIP zip
 // and velmor mkpack, and a run can be repeated on a fresh worker and window as
 // the next start of the launcher would.
 #include <functional>
@@ -29,7 +29,7 @@ struct PatchContent {
 // A recording window that can act when the status line shows a text.
 class CHookedWindow : public testsupport::CRecordingWindow {
 public:
-    void SetControlText(int controlId, const std::string& text) override;
+    void SetControlText(ESurfaceControl control, const std::string& text) override;
     std::function<void(const std::string&)> onStatus;
 };
 
@@ -50,7 +50,7 @@ public:
     bool Run();
 
     std::string Folder() const { return m_folder.Path(); }
-    std::string Status() const { return m_pWindow->Text(kStatusControl); }
+    std::string Status() const { return m_pWindow->Text(ESurfaceControl::Status); }
     std::string Record(const std::string& key) const { return RecordValue(Folder(), key); }
     // Lets go of the worker's pack object first: only one may exist at a time.
     GameContent Content();
@@ -68,7 +68,7 @@ public:
 private:
     void NewLauncher();
 
-    testsupport::CTempFolder m_folder{true};
+    testsupport::CTempFolder m_folder;
     testsupport::CTempFolder m_hostFolder;
     testsupport::CTempFolder m_scratch;
     std::unique_ptr<testsupport::CScriptedHttpServer> m_pServer;

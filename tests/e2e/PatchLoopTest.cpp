@@ -45,7 +45,7 @@ void ExpectReinstallRequest(CPatchBench& bench) {
     EXPECT_EQ(bench.Status(), "请重新安装客户端.c05");
     EXPECT_EQ(bench.Window().MessageBoxTexts(),
               std::vector<std::string>{"因为强行结束更新等引起的文件破损.请重新安装客户端.c22"});
-    EXPECT_FALSE(bench.Window().IsEnabled(1)) << "the start button is disabled";
+    EXPECT_FALSE(bench.Window().IsEnabled(ESurfaceControl::StartButton)) << "the start button is disabled";
     EXPECT_TRUE(bench.Started().empty());
 }
 
@@ -310,7 +310,7 @@ TEST(PatchLoop, DeleteListWithoutAnyMergeStillFinalizes) {
     bench.PublishList(3);
     bench.PublishPatch(3, PatchContent{{{"docs/3.txt", "three"}}, std::nullopt, std::string("maps\\b.bin\r\n")});
     EXPECT_TRUE(bench.Run()) << bench.Status();
-    EXPECT_FALSE(bench.Patcher().m_bPackChanged);
+    EXPECT_FALSE(bench.Patcher().Applier().PackChanged());
     EXPECT_EQ(bench.Record("StartUpdate"), "UPDATE_END");
     GameContent content = bench.Content();
     EXPECT_EQ(content.packed.count("maps/b.bin"), 0u);

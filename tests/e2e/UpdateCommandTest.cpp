@@ -62,20 +62,20 @@ TEST(UpdateCommand, RunThatDoesNotFinishExitsOneWithItsLastText) {
         const char* name;
         std::string marker;      // of the installation
         std::string patch;       // bytes published as patch 2
-        std::string lastLine;    // what velmor update ends with
+        std::string lastLine;    // what velmor update ends with; "GAME" stands for the game folder
         std::string messageBox;  // a line the run printed before, if any
         std::string markerAfter;
     };
     const Row rows[] = {
         {"an archive that is no ZIP", "", "this is not a zip archive",
-         "velmor update: 解压缩失败c12: the archive's central directory was not found (pv0002.patch)", "",
+         "velmor update: 解压缩失败c12: the archive's central directory was not found (GAME/pv0002.patch)", "",
          "EXTRACT_START"},
         {"an archive of a method the launcher does not read", "", Bzip2Patch(),
-         "velmor update: 解压缩失败c12: entry 'maps\\a.bin': unsupported compression method 12 (pv0002.patch)", "",
+         "velmor update: 解压缩失败c12: entry 'maps\\a.bin': unsupported compression method 12 (GAME/pv0002.patch)", "",
          "EXTRACT_START"},
         {"an update pack whose header is damaged", "", DamagedHeaderPatch(),
-         "velmor update: 更新错误: update header file errorc44: update.vah is damaged: not an update pack header", "",
-         "EXTRACT_END"},
+         "velmor update: 更新错误: update header file errorc44: GAME/update.vah is damaged: not an update pack header",
+         "", "EXTRACT_END"},
         {"an interrupted pack change", "UPDATE_START", "never fetched", "velmor update: 请重新安装客户端.c05",
          "Velmor Updater: 因为强行结束更新等引起的文件破损.请重新安装客户端.c22", "UPDATE_START"},
     };
@@ -89,7 +89,10 @@ TEST(UpdateCommand, RunThatDoesNotFinishExitsOneWithItsLastText) {
         EXPECT_EQ(run.status, 1);
         std::string output = run.output;
         while (!output.empty() && output.back() == '\n') output.pop_back();
-        EXPECT_EQ(output.substr(output.rfind('\n') + 1), row.lastLine) << run.output;
+        std::string lastLine = row.lastLine;
+        if (size_t game = lastLine.find("GAME/"); game != std::string::npos)
+            lastLine.replace(game, 4, installation.game.Path());
+        EXPECT_EQ(output.substr(output.rfind('\n') + 1), lastLine) << run.output;
         if (!row.messageBox.empty()) {
             EXPECT_NE(run.output.find(row.messageBox), std::string::npos) << run.output;
         }

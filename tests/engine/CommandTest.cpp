@@ -14,13 +14,14 @@ using namespace std::string_literals;
 
 class CommandTest : public CEngineTest {
 protected:
-    // Runs the program with the arguments; returns its exit status. What it
-    // printed is in m_stdout and m_stderr, and both in m_output.
+    // Runs the program with the arguments in the test's folder, as an operator runs
+    // it in a folder of theirs; returns its exit status. What it printed is in
+    // m_stdout and m_stderr, and both in m_output.
     int Velmor(const std::string& arguments) {
         std::string out = m_folder / "stdout.txt";
         std::string err = m_folder / "stderr.txt";
-        int status =
-            testsupport::RunShell(testsupport::BuildFolder() + "/tools/velmor " + arguments + " >" + out + " 2>" + err);
+        int status = testsupport::RunShell("cd '" + m_folder.Path() + "' && " + testsupport::BuildFolder() +
+                                           "/tools/velmor " + arguments + " >" + out + " 2>" + err);
         m_stdout = testsupport::ReadFile(out);
         m_stderr = testsupport::ReadFile(err);
         m_output = m_stdout + m_stderr;

@@ -1,13 +1,16 @@
 #pragma once
-// What the engine tests share: a fresh working folder, a recording window with
-// the surface on it, a worker, and a patch host on loopback.
+// What the engine tests share: a fresh game folder (never the current folder), a
+// recording window with the surface on it, a worker with its run, and a patch
+// host on loopback.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
+#include "engine/UpdateRun.h"
 #include "engine/surface/UpdateSurface.h"
 #include "engine/worker/HttpPatcher.h"
+#include "tests/support/LoopbackOnly.h"
 #include "tests/support/RecordingWindow.h"
 #include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/TempFolder.h"
@@ -28,21 +31,29 @@ protected:
     void Publish(const std::string& path, const std::string& content);
     void PublishList(const std::string& content) { Publish("/velmor/UpdateVersion.ini", content); }
     void WriteLocalRecord(const std::string& content);
-    std::string StatusText() const { return m_window.Text(kStatusControl); }
-    // An executable Game.exe in the working folder that records its arguments.
+    std::string StatusText() const { return m_window.Text(ESurfaceControl::Status); }
+    // Hands the worker the run as m_run now says (the constructor does it once).
+    void TakeRun() { m_pPatcher->SetUpdateRun(m_run); }
+    // Reads Version.ini into the worker's records, as a run begins.
+    void ReadLocalRecord(const std::string& content);
+    // The worker's records as a run at patch `current` finds them once it has read a
+    // published list up to `target`.
+    void SetVersions(uint32_t current, uint32_t target);
+    // An executable Game.exe in the game folder that records its arguments.
     void InstallRecordingGame();
     // The arguments the recording game was started with (waits a little for it).
     std::string GameArguments() const;
 
-    testsupport::CTempFolder m_folder{true};
+    testsupport::CTempFolder m_folder;
     testsupport::CTempFolder m_hostFolder;
+    // The game folder, the loopback host and the loopback defaults.
+    SUpdateRun m_run;
     testsupport::CRecordingWindow m_window;
     CUpdateSurface m_surface{m_window};
     std::unique_ptr<testsupport::CScriptedHttpServer> m_pServer;
     std::unique_ptr<CHttpPatcher> m_pPatcher;
 };
 
-// A host name on which nothing answers.
-std::string DeadHost();
+using testsupport::DeadHost;
 
 }  // namespace enginetest

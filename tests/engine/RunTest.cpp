@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "engine/records/PatchHost.h"
-#include "engine/worker/SharedState.h"
 #include "platform/ProfileFile.h"
 #include "tests/engine/EngineTest.h"
+#include "tests/support/WaitUntil.h"
 
 namespace enginetest {
 namespace {
@@ -38,12 +38,7 @@ protected:
     }
     // Waits (bounded) until the host has seen `count` requests for a path.
     bool WaitForRequests(const std::string& path, int count) const {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (m_pServer->RequestCount(path) < count) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return testsupport::WaitUntil([&] { return m_pServer->RequestCount(path) >= count; }, std::chrono::seconds(10));
     }
     void ExpectWindowStaysOpen() {
         EXPECT_EQ(m_window.CloseRequests(), 0);
@@ -79,7 +74,7 @@ TEST_F(RunTest, NothingPublishedClosesAndStartsTheGame) {
     EXPECT_EQ(GameArguments(), "start game");
     EXPECT_EQ(m_pServer->RequestCount("/velmor/patch/pv0006.patch"), 0);
     EXPECT_FALSE(Exists(m_folder / "UpdateVersion.ini"));
-    EXPECT_FALSE(m_pPatcher->m_bCountTotal);
+    EXPECT_FALSE(m_pPatcher->Transfer().CountsTotal());
 }
 
 TEST_F(RunTest, ChosenHostUnreachableButTheDefaultHostAnswers) {
@@ -87,14 +82,14 @@ TEST_F(RunTest, ChosenHostUnreachableButTheDefaultHostAnswers) {
     InstallRecordingGame();
     Published(0, 9, 5);
     std::string serverHost = m_pServer->Host();
-    setenv("VELMOR_DEFAULT_PATCH_HOST", serverHost.c_str(), 1);
-    CurrentPatchHost = DeadHost();
+    m_run.Defaults.DefaultPatchHost = serverHost;
+    m_run.SetPatchHost(DeadHost());
+    TakeRun();
     EXPECT_TRUE(m_pPatcher->Run());
-    setenv("VELMOR_DEFAULT_PATCH_HOST", DeadHost().c_str(), 1);
     EXPECT_EQ(m_window.MessageBoxTexts().size(), 1u) << "the size query of the first attempt";
-    EXPECT_EQ(CurrentPatchHost, serverHost);
+    EXPECT_EQ(m_pPatcher->UpdateRun().CurrentPatchHost, serverHost);
     EXPECT_EQ(StatusText(), "完毕");
-    std::vector<std::string> statuses = m_window.Texts(kStatusControl);
+    std::vector<std::string> statuses = m_window.Texts(ESurfaceControl::Status);
     auto failure = std::find(statuses.begin(), statuses.end(), "下载失败: 无法得到文件信息.c25");
     ASSERT_NE(failure, statuses.end());
     EXPECT_EQ(*(failure + 1), "") << "the quiet attempt clears its failure text";
@@ -103,11 +98,12 @@ TEST_F(RunTest, ChosenHostUnreachableButTheDefaultHostAnswers) {
 
 TEST_F(RunTest, BothHostsUnreachableLeavesTheSecondFailure) {
     Installed(5);
-    CurrentPatchHost = DeadHost();
+    m_run.SetPatchHost(DeadHost());
+    TakeRun();
     EXPECT_FALSE(m_pPatcher->Run());
     EXPECT_EQ(StatusText(), "下载失败: 无法得到文件信息.c25");
     EXPECT_EQ(m_window.MessageBoxTexts().size(), 2u);
-    EXPECT_EQ(CurrentPatchHost, DeadHost());
+    EXPECT_EQ(m_pPatcher->UpdateRun().CurrentPatchHost, DeadHost());
     ExpectWindowStaysOpen();
 }
 
@@ -115,9 +111,9 @@ TEST_F(RunTest, ListDownloadFailingOnBothHosts) {
     Installed(5);
     Published(2, 9, 8);
     m_pServer->SetFault(kList, HttpFault::Truncated);
-    setenv("VELMOR_DEFAULT_PATCH_HOST", m_pServer->Host().c_str(), 1);
+    m_run.Defaults.DefaultPatchHost = m_pServer->Host();
+    TakeRun();
     EXPECT_FALSE(m_pPatcher->Run());
-    setenv("VELMOR_DEFAULT_PATCH_HOST", DeadHost().c_str(), 1);
     EXPECT_EQ(StatusText(), "下载失败: ReadFile UpdateVersionc07");
     EXPECT_EQ(m_pServer->RequestCount(kList), 4);
     ExpectWindowStaysOpen();
@@ -126,9 +122,9 @@ TEST_F(RunTest, ListDownloadFailingOnBothHosts) {
 TEST_F(RunTest, ListWithoutItsKeysOnBothHosts) {
     Installed(5);
     PublishList("<html><body>maintenance</body></html>");
-    setenv("VELMOR_DEFAULT_PATCH_HOST", m_pServer->Host().c_str(), 1);
+    m_run.Defaults.DefaultPatchHost = m_pServer->Host();
+    TakeRun();
     EXPECT_FALSE(m_pPatcher->Run());
-    setenv("VELMOR_DEFAULT_PATCH_HOST", DeadHost().c_str(), 1);
     EXPECT_EQ(StatusText(), "下载失败: Read Profilec08");
     EXPECT_FALSE(Exists(m_folder / "UpdateVersion.ini"));
 }
@@ -138,7 +134,7 @@ TEST_F(RunTest, NoSpaceForTheListIsShownEvenOnTheQuietAttempt) {
     Published(2, 9, 8);
     m_surface.SetFreeSpaceQuery([] { return std::optional<uint64_t>(10); });
     EXPECT_FALSE(m_pPatcher->Run());
-    EXPECT_TRUE(Contains(m_window.Texts(kStatusControl), "您的磁盘空间不足.c06"));
+    EXPECT_TRUE(Contains(m_window.Texts(ESurfaceControl::Status), "您的磁盘空间不足.c06"));
 }
 
 TEST_F(RunTest, LocalVersionZeroAsksForReinstallation) {
@@ -155,14 +151,15 @@ TEST_F(RunTest, LocalVersionZeroAsksForReinstallation) {
     };
     for (const Case& c : cases) {
         CHttpPatcher patcher(m_surface);
+        patcher.SetUpdateRun(m_run);
         m_window.ClearCalls();
         Installed(c.version, c.marker);
         Published(c.publishedCheck, 9, 8);
         EXPECT_FALSE(patcher.Run());
         EXPECT_EQ(StatusText(), "请重新安装客户端.c05") << c.box;
         EXPECT_EQ(m_window.MessageBoxTexts(), std::vector<std::string>{c.box});
-        EXPECT_FALSE(m_window.IsEnabled(kStartButtonControl));
-        EXPECT_TRUE(patcher.m_bDone);
+        EXPECT_FALSE(m_window.IsEnabled(ESurfaceControl::StartButton));
+        EXPECT_TRUE(patcher.IsDone());
         ExpectWindowStaysOpen();
     }
     EXPECT_EQ(m_pServer->RequestCount("/velmor/patch/pv0001.patch"), 0);
@@ -180,7 +177,7 @@ TEST_F(RunTest, NewerLauncherWithTheGameInstalledIsHandedOver) {
     EXPECT_EQ(m_window.CloseRequests(), 1);
     EXPECT_EQ(GameArguments(), "new updater");
     EXPECT_EQ(m_pServer->RequestCount("/velmor/patch/pv0006.patch"), 0);
-    EXPECT_EQ(m_window.Text(kByteCounterControl), "70000 / 70000") << "the launcher download shows its bytes";
+    EXPECT_EQ(m_window.Text(ESurfaceControl::ByteCounter), "70000 / 70000") << "the launcher download shows its bytes";
     EXPECT_EQ(m_surface.PatchIndex(), 1u);
     EXPECT_EQ(platform::GetProfileString(m_folder / "Version.ini", "Version", "CurrentVersion"), "5");
 }
@@ -203,8 +200,8 @@ TEST_F(RunTest, NewerLauncherWithoutTheGameIsIgnored) {
     Publish("/velmor/new_updater.exe", "launcher");
     EXPECT_TRUE(m_pPatcher->Run());
     EXPECT_EQ(m_pServer->RequestCount("/velmor/new_updater.exe"), 0);
-    EXPECT_FALSE(m_pPatcher->m_bUpdaterOutdated);
-    EXPECT_TRUE(Contains(m_window.Texts(kStatusControl), "完毕"));
+    EXPECT_FALSE(m_pPatcher->Records().UpdaterOutdated());
+    EXPECT_TRUE(Contains(m_window.Texts(ESurfaceControl::Status), "完毕"));
     // And the game that is not there cannot be started either.
     EXPECT_EQ(StatusText(), "无法启动 Game.exe: 找不到文件.c48");
     ExpectWindowStaysOpen();
@@ -221,13 +218,13 @@ TEST_F(RunTest, RejectedListLeavesNothingForTheDefaultHostsList) {
     testsupport::WriteFile(defaultRoot / "velmor/UpdateVersion.ini",
                            "[Version]\nCheckVersion=2\nUpdaterVersion=9\nPatchFileVersion=5\n");
     testsupport::CScriptedHttpServer defaultHost(defaultRoot.Path());
-    setenv("VELMOR_DEFAULT_PATCH_HOST", defaultHost.Host().c_str(), 1);
+    m_run.Defaults.DefaultPatchHost = defaultHost.Host();
+    TakeRun();
     bool done = m_pPatcher->Run();
-    setenv("VELMOR_DEFAULT_PATCH_HOST", DeadHost().c_str(), 1);
     EXPECT_TRUE(done);
-    EXPECT_EQ(CurrentPatchHost, defaultHost.Host());
-    EXPECT_FALSE(m_pPatcher->m_bUpdaterOutdated);
-    EXPECT_EQ(m_pPatcher->m_updaterVersion, 9u);
+    EXPECT_EQ(m_pPatcher->UpdateRun().CurrentPatchHost, defaultHost.Host());
+    EXPECT_FALSE(m_pPatcher->Records().UpdaterOutdated());
+    EXPECT_EQ(m_pPatcher->Records().UpdaterVersion(), 9u);
     EXPECT_EQ(defaultHost.RequestCount("/velmor/new_updater.exe"), 0);
     EXPECT_FALSE(Exists(m_folder / "new_updater.exe"));
     EXPECT_EQ(StatusText(), "完毕");
@@ -246,10 +243,12 @@ TEST_F(RunTest, EachKindOfFileMissingOnTheHostEndsTheRunWithC30) {
         {"patch", 9, "/velmor/patch/pv0006.patch"},
         {"launcher", 10, "/velmor/new_updater.exe"},
     };
-    setenv("VELMOR_DEFAULT_PATCH_HOST", m_pServer->Host().c_str(), 1);
+    m_run.Defaults.DefaultPatchHost = m_pServer->Host();
+    TakeRun();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.kind);
         CHttpPatcher patcher(m_surface);
+        patcher.SetUpdateRun(m_run);
         m_window.ClearCalls();
         Installed(5);
         InstallRecordingGame();
@@ -266,7 +265,6 @@ TEST_F(RunTest, EachKindOfFileMissingOnTheHostEndsTheRunWithC30) {
         EXPECT_EQ(platform::GetProfileString(m_folder / "Version.ini", "Version", "CurrentVersion"), "5");
         ExpectWindowStaysOpen();
     }
-    setenv("VELMOR_DEFAULT_PATCH_HOST", DeadHost().c_str(), 1);
 }
 
 TEST_F(RunTest, FailedLauncherDownloadKeepsTheWindowOpen) {
@@ -285,7 +283,7 @@ TEST_F(RunTest, InstallationAlreadyCurrent) {
     InstallRecordingGame();
     Published(2, 9, 8);
     EXPECT_TRUE(m_pPatcher->Run());
-    EXPECT_TRUE(Contains(m_window.Texts(kStatusControl), "正在下载中"));
+    EXPECT_TRUE(Contains(m_window.Texts(ESurfaceControl::Status), "正在下载中"));
     EXPECT_EQ(StatusText(), "完毕");
     EXPECT_EQ(GameArguments(), "start game");
 }
@@ -295,7 +293,7 @@ TEST_F(RunTest, LocalRecordAheadOfTheServerDownloadsNothing) {
     InstallRecordingGame();
     Published(2, 9, 12);
     EXPECT_TRUE(m_pPatcher->Run());
-    EXPECT_EQ(m_pPatcher->m_baseVersion, 12u);
+    EXPECT_EQ(m_pPatcher->Records().BaseVersion(), 12u);
     EXPECT_EQ(m_pServer->Requests().size(), 2u) << "only the published list, twice";
     EXPECT_EQ(platform::GetProfileString(m_folder / "Version.ini", "Version", "CurrentVersion"), "15");
 }
@@ -322,7 +320,7 @@ TEST_F(RunTest, FailedPatchDownloadKeepsTheWindowOpenWithItsText) {
     EXPECT_FALSE(m_pPatcher->Run());
     EXPECT_EQ(StatusText(), "下载失败Ov: ,0,6,3001/3000 c34");
     EXPECT_EQ(platform::GetProfileString(m_folder / "Version.ini", "Version", "StartUpdate"), "FILE_SIZE_ERR");
-    EXPECT_TRUE(m_pPatcher->m_bPatchMode);
+    EXPECT_TRUE(m_pPatcher->IsPatchMode());
     EXPECT_TRUE(m_surface.PatchesApplied());
     ExpectWindowStaysOpen();
 }
@@ -335,7 +333,7 @@ TEST_F(RunTest, NoSpaceForTheNextPatchEndsTheRunWithTheWindowOpen) {
     m_surface.SetFreeSpaceQuery([] { return std::optional<uint64_t>(3000); });
     EXPECT_FALSE(m_pPatcher->Run());
     EXPECT_EQ(StatusText(), "您的磁盘空间不足.c33");
-    EXPECT_FALSE(m_pPatcher->m_bDone);
+    EXPECT_FALSE(m_pPatcher->IsDone());
     EXPECT_EQ(m_surface.PatchTotal(), 2u);
     EXPECT_FALSE(m_surface.PatchesApplied());
     EXPECT_EQ(m_surface.TotalProgressBar().Maximum(), 6000u);
@@ -346,10 +344,10 @@ TEST_F(RunTest, SecondStartWhileARunIsActiveIsRefused) {
     Installed(5);
     Published(0, 9, 5);
     m_pServer->SetFault(kList, HttpFault::StallHeader);
-    ASSERT_TRUE(m_pPatcher->StartUpdateWorker());
+    ASSERT_TRUE(m_pPatcher->StartUpdateWorker(m_run));
     ASSERT_TRUE(WaitForRequests(kList, 1));
-    EXPECT_FALSE(m_pPatcher->StartUpdateWorker());
-    EXPECT_TRUE(Contains(m_window.Texts(kStatusControl), "start thread error"));
+    EXPECT_FALSE(m_pPatcher->StartUpdateWorker(m_run));
+    EXPECT_TRUE(Contains(m_window.Texts(ESurfaceControl::Status), "start thread error"));
     // A read is not interrupted: the stop is seen once the stalled request timed out.
     m_pPatcher->StopUpdateWorker();
     EXPECT_FALSE(m_pPatcher->IsThreadRunning());
@@ -361,7 +359,7 @@ TEST_F(RunTest, ClosingDuringAPatchDownloadStopsAtTheNextTurn) {
     Published(2, 9, 6);
     PublishPatch(6, 400000);  // at 256 bytes every 20 ms this would take half a minute
     m_pServer->SetFault("/velmor/patch/pv0006.patch", HttpFault::Trickle);
-    ASSERT_TRUE(m_pPatcher->StartUpdateWorker());
+    ASSERT_TRUE(m_pPatcher->StartUpdateWorker(m_run));
     ASSERT_TRUE(WaitForRequests("/velmor/patch/pv0006.patch", 3));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
@@ -372,7 +370,7 @@ TEST_F(RunTest, ClosingDuringAPatchDownloadStopsAtTheNextTurn) {
     EXPECT_FALSE(m_pPatcher->IsThreadRunning());
     EXPECT_LT(took, std::chrono::seconds(3));
     EXPECT_GE(pumped, 1) << "the window's events keep flowing while it waits";
-    EXPECT_FALSE(m_window.IsEnabled(kCloseButtonControl));
+    EXPECT_FALSE(m_window.IsEnabled(ESurfaceControl::CloseButton));
     EXPECT_EQ(m_window.CloseRequests(), 0);
     EXPECT_TRUE(Exists(m_folder / "pv0006.patch")) << "the partial archive stays";
     EXPECT_LT(testsupport::ReadFile(m_folder / "pv0006.patch").size(), 400000u);
@@ -380,14 +378,14 @@ TEST_F(RunTest, ClosingDuringAPatchDownloadStopsAtTheNextTurn) {
 
     // The stop event stays set: a later run ends at its first poll.
     m_window.ClearCalls();
-    ASSERT_TRUE(m_pPatcher->StartUpdateWorker());
+    ASSERT_TRUE(m_pPatcher->StartUpdateWorker(m_run));
     EXPECT_TRUE(m_pPatcher->WaitForThreadEnd(5000));
     EXPECT_TRUE(m_window.Calls().empty());
 }
 
 TEST_F(RunTest, StopWithoutARunOnlyDisablesTheCloseButton) {
     m_pPatcher->StopUpdateWorker();
-    EXPECT_FALSE(m_window.IsEnabled(kCloseButtonControl));
+    EXPECT_FALSE(m_window.IsEnabled(ESurfaceControl::CloseButton));
     EXPECT_FALSE(m_pPatcher->IsStopRequested());
 }
 

@@ -3,7 +3,6 @@
 #include <thread>
 
 #include "engine/surface/StringTable.h"
-#include "engine/worker/SharedState.h"
 #include "tests/engine/EngineTest.h"
 
 namespace enginetest {
@@ -22,19 +21,16 @@ TEST_F(SurfaceTest, StringTableHoldsTheExactTexts) {
 }
 
 TEST_F(SurfaceTest, StatusErrorPrintsPercentSignsWidensTheLineAndEmptiesTheTransferTexts) {
-    m_window.SetControlText(kByteCounterControl, "1 / 2");
-    m_window.SetControlText(kRateControl, "(3 Kb/s)");
+    m_window.SetControlText(ESurfaceControl::ByteCounter, "1 / 2");
+    m_window.SetControlText(ESurfaceControl::Rate, "(3 Kb/s)");
     m_window.ClearCalls();
     m_surface.ShowStatusError("100% %s %d %n done");
     std::vector<WindowCall> calls = m_window.Calls();
     ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[2].kind, WindowCall::Move);
-    EXPECT_EQ(calls[2].id, kStatusControl);
-    EXPECT_EQ(std::make_tuple(calls[2].x, calls[2].y, calls[2].width, calls[2].height),
-              std::make_tuple(17, 520, 462, 13));
+    EXPECT_EQ(calls[2].kind, WindowCall::WidenStatus);
     EXPECT_EQ(StatusText(), "100% %s %d %n done");
-    EXPECT_EQ(m_window.Text(kByteCounterControl), "");
-    EXPECT_EQ(m_window.Text(kRateControl), "");
+    EXPECT_EQ(m_window.Text(ESurfaceControl::ByteCounter), "");
+    EXPECT_EQ(m_window.Text(ESurfaceControl::Rate), "");
 
     m_surface.ShowStatusError("");
     EXPECT_EQ(StatusText(), "");
@@ -53,53 +49,53 @@ TEST_F(SurfaceTest, StatusTextLongerThanTheBufferIsCutAtACharacterBoundary) {
 }
 
 TEST_F(SurfaceTest, BeginFileProgressOutsidePatchModeShowsOnlyTheReceivingText) {
-    m_window.SetControlText(kRateControl, "(7 Kb/s)");
+    m_window.SetControlText(ESurfaceControl::Rate, "(7 Kb/s)");
     m_surface.BeginFileProgress(5000, 0);
     EXPECT_EQ(StatusText(), "正在接受文件中");
-    EXPECT_EQ(m_window.Text(kRateControl), "(7 Kb/s)");
+    EXPECT_EQ(m_window.Text(ESurfaceControl::Rate), "(7 Kb/s)");
     EXPECT_EQ(m_surface.FileProgressBar().Maximum(), 5000u);
 }
 
 TEST_F(SurfaceTest, BeginFileProgressInPatchModeShowsThePatchCounters) {
-    m_pPatcher->m_bPatchMode = true;
+    m_surface.SetPatchMode(true);
     m_surface.SetPatchCount(3);
     m_surface.AdvancePatchIndex();
     m_surface.BeginFileProgress(5000, 0);
     EXPECT_EQ(StatusText(), "正在接受文件中 (2/3)");
-    EXPECT_EQ(m_window.Text(kRateControl), "(Kb/s)");
+    EXPECT_EQ(m_window.Text(ESurfaceControl::Rate), "(Kb/s)");
 }
 
 TEST_F(SurfaceTest, ByteCounterOnlyInPatchOrUpdaterModeAndThrottledUnlessForced) {
     m_surface.ShowTransferBytes(10, 100, true);
-    EXPECT_TRUE(m_window.Texts(kByteCounterControl).empty()) << "the published list shows no byte counter";
+    EXPECT_TRUE(m_window.Texts(ESurfaceControl::ByteCounter).empty()) << "the published list shows no byte counter";
 
-    m_pPatcher->m_bUpdaterOutdated = true;
+    m_surface.SetUpdaterOutdated(true);
     m_surface.ShowTransferBytes(10, 100, true);
-    EXPECT_EQ(m_window.Text(kByteCounterControl), "10 / 100");
+    EXPECT_EQ(m_window.Text(ESurfaceControl::ByteCounter), "10 / 100");
     m_surface.ShowTransferBytes(20, 100, false);
-    EXPECT_EQ(m_window.Text(kByteCounterControl), "10 / 100") << "within 0.2 s of the last display";
+    EXPECT_EQ(m_window.Text(ESurfaceControl::ByteCounter), "10 / 100") << "within 0.2 s of the last display";
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     m_surface.ShowTransferBytes(3000000000LL, 5000000000LL, false);
-    EXPECT_EQ(m_window.Text(kByteCounterControl), "3000000000 / 5000000000");
+    EXPECT_EQ(m_window.Text(ESurfaceControl::ByteCounter), "3000000000 / 5000000000");
 }
 
 TEST_F(SurfaceTest, RateIsShownInWholeKilobytesPerSecond) {
     m_surface.ShowTransferRate(2500.0);
-    EXPECT_EQ(m_window.Text(kRateControl), "(2 Kb/s)");
+    EXPECT_EQ(m_window.Text(ESurfaceControl::Rate), "(2 Kb/s)");
     m_surface.ShowTransferRate(999.9);
-    EXPECT_EQ(m_window.Text(kRateControl), "(0 Kb/s)");
+    EXPECT_EQ(m_window.Text(ESurfaceControl::Rate), "(0 Kb/s)");
 }
 
 TEST_F(SurfaceTest, RateIsSampledOnlyAfterASecondAsTheMeanOfSamples) {
     m_surface.BeginFileProgress(1 << 20, 0);
     m_window.ClearCalls();
     m_surface.SampleTransferRate(5000);
-    EXPECT_TRUE(m_window.Texts(kRateControl).empty()) << "no sample within the first second";
+    EXPECT_TRUE(m_window.Texts(ESurfaceControl::Rate).empty()) << "no sample within the first second";
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     m_surface.SampleTransferRate(110000);
-    ASSERT_EQ(m_window.Texts(kRateControl).size(), 1u);
+    ASSERT_EQ(m_window.Texts(ESurfaceControl::Rate).size(), 1u);
     // 110000 bytes in a little over 1.1 s: about 99 Kb/s, never more than 100.
-    int shown = std::stoi(m_window.Text(kRateControl).substr(1));
+    int shown = std::stoi(m_window.Text(ESurfaceControl::Rate).substr(1));
     EXPECT_GE(shown, 80);
     EXPECT_LE(shown, 100);
 }
@@ -127,10 +123,10 @@ TEST_F(SurfaceTest, GameIsInstalledWhateverTheCaseOfItsName) {
 TEST_F(SurfaceTest, ReinstallRequiredFillsBothBarsAndDisablesStart) {
     m_surface.ShowReinstallRequired();
     EXPECT_EQ(StatusText(), "请重新安装客户端.c05");
-    EXPECT_FALSE(m_window.IsEnabled(kStartButtonControl));
+    EXPECT_FALSE(m_window.IsEnabled(ESurfaceControl::StartButton));
     EXPECT_FLOAT_EQ(m_surface.FileProgressBar().Fraction(), 1.0f);
     EXPECT_FLOAT_EQ(m_surface.TotalProgressBar().Fraction(), 1.0f);
-    EXPECT_EQ(m_window.Text(kByteCounterControl), "");
+    EXPECT_EQ(m_window.Text(ESurfaceControl::ByteCounter), "");
 }
 
 TEST_F(SurfaceTest, FinishUpdateWithoutStartingTheGame) {
@@ -145,8 +141,9 @@ TEST_F(SurfaceTest, FinishUpdateWithoutStartingTheGame) {
 
 TEST_F(SurfaceTest, FinishUpdateStartsTheGameWithTheAddressOnlyWithTheMagic) {
     InstallRecordingGame();
-    HasUifMagic = true;
-    CurrentGameAddress = "10.1.2.3:7000";
+    m_run.HasUifMagic = true;
+    m_run.SetGameAddress("10.1.2.3:7000");
+    m_surface.SetUpdateRun(m_run);
     m_surface.FinishUpdate(true);
     EXPECT_EQ(m_window.CloseRequests(), 1);
     EXPECT_EQ(GameArguments(), "start game 10.1.2.3:7000");
@@ -154,13 +151,14 @@ TEST_F(SurfaceTest, FinishUpdateStartsTheGameWithTheAddressOnlyWithTheMagic) {
 
 TEST_F(SurfaceTest, FinishUpdateStartsTheGameWithoutAddressWithoutTheMagic) {
     InstallRecordingGame();
-    CurrentGameAddress = "10.1.2.3:7000";
+    m_run.SetGameAddress("10.1.2.3:7000");
+    m_surface.SetUpdateRun(m_run);
     m_surface.FinishUpdate(true);
     EXPECT_EQ(GameArguments(), "start game");
 }
 
 TEST_F(SurfaceTest, MessageBoxesCarryTheUpdaterCaption) {
-    EXPECT_EQ(m_surface.ShowMessageBox("text"), kMessageBoxAnswerOk);
+    m_surface.ShowMessageBox("text");
     EXPECT_EQ(m_window.MessageBoxCaptions(), std::vector<std::string>{"Velmor Updater"});
 }
 

@@ -1,5 +1,5 @@
 // Version.ini, the published list and the test-channel file as the worker reads them.
-#include "engine/records/VersionRecord.h"
+#include "engine/records/VersionRecords.h"
 
 #include "platform/ProfileFile.h"
 #include "tests/engine/EngineTest.h"
@@ -17,6 +17,11 @@ protected:
         return platform::GetProfileString(m_folder / "Version.ini", "Version", key);
     }
     void DownloadedList(const std::string& content) { WriteFile(m_folder / "UpdateVersion.ini", content); }
+    // The records of the game folder, as a new run starts them.
+    CVersionRecords& Records() { return m_records; }
+    void StartOver() { m_records = CVersionRecords(m_folder.Path()); }
+
+    CVersionRecords m_records{m_folder.Path()};
 };
 
 TEST(ParseRecordNumberTest, ReadsLikeAtoi) {
@@ -59,16 +64,17 @@ TEST_F(VersionRecordTest, LocalRecordIsValidOnlyWithCheckVersion2) {
     for (const Case& c : cases) {
         std::remove((m_folder / "Version.ini").c_str());
         if (c.content) WriteLocalRecord(c.content);
-        EXPECT_EQ(m_pPatcher->HasValidLocalRecord(), c.valid) << (c.content ? c.content : "(no file)");
+        EXPECT_EQ(Records().HasValidLocalRecord(), c.valid) << (c.content ? c.content : "(no file)");
     }
 }
 
 TEST_F(VersionRecordTest, MissingCurrentVersionIsWrittenAsZero) {
+    WriteLocalRecord("[Version]\nCheckVersion=2\nCurrentVersion=7\n");
+    Records().ReadLocalVersion();
     WriteLocalRecord("[Version]\nCheckVersion=2\nStartUpdate=UPDATE_START\n");
-    m_pPatcher->m_baseVersion = m_pPatcher->m_currentVersion = 7;
-    EXPECT_TRUE(m_pPatcher->ReadLocalVersion());
-    EXPECT_EQ(m_pPatcher->m_baseVersion, 0u);
-    EXPECT_EQ(m_pPatcher->m_currentVersion, 0u);
+    EXPECT_TRUE(Records().ReadLocalVersion());
+    EXPECT_EQ(Records().BaseVersion(), 0u);
+    EXPECT_EQ(Records().CurrentVersion(), 0u);
     EXPECT_EQ(LocalValue("CurrentVersion"), "0");
     EXPECT_EQ(LocalValue("StartUpdate"), "UPDATE_START");
 }
@@ -92,9 +98,9 @@ TEST_F(VersionRecordTest, EveryRecoveryMarkerAsTheNextRunMeetsIt) {
     for (const Case& c : cases) {
         std::string record = std::string("[Version]\nCheckVersion=2\nCurrentVersion=5\nStartUpdate=") + c.marker + "\n";
         WriteLocalRecord(record);
-        m_pPatcher->ReadLocalVersion();
-        EXPECT_EQ(m_pPatcher->m_baseVersion, c.version) << c.marker;
-        EXPECT_EQ(m_pPatcher->m_currentVersion, c.version) << c.marker;
+        Records().ReadLocalVersion();
+        EXPECT_EQ(Records().BaseVersion(), c.version) << c.marker;
+        EXPECT_EQ(Records().CurrentVersion(), c.version) << c.marker;
         EXPECT_EQ(LocalValue("StartUpdate"), c.markerAfter) << c.marker;
         EXPECT_EQ(LocalValue("CurrentVersion"), "5") << c.marker;
         if (std::string(c.marker) == "update_start") {
@@ -104,24 +110,25 @@ TEST_F(VersionRecordTest, EveryRecoveryMarkerAsTheNextRunMeetsIt) {
 }
 
 TEST_F(VersionRecordTest, PublishedListIsReadAndDeleted) {
+    WriteLocalRecord("[Version]\nCheckVersion=2\nCurrentVersion=4\n");
+    Records().ReadLocalVersion();
     DownloadedList("[Version]\nCheckVersion=2\nUpdaterVersion=9\nPatchFileVersion=12\n");
-    m_pPatcher->m_baseVersion = m_pPatcher->m_currentVersion = 4;
-    ASSERT_TRUE(m_pPatcher->ReadVersionList());
-    EXPECT_EQ(m_pPatcher->m_publishedCheckVersion, 2u);
-    EXPECT_TRUE(m_pPatcher->IsPatchingPublished());
-    EXPECT_EQ(m_pPatcher->m_updaterVersion, 9u);
-    EXPECT_FALSE(m_pPatcher->m_bUpdaterOutdated) << "9 is this launcher's own version";
-    EXPECT_EQ(m_pPatcher->m_targetVersion, 12u);
-    EXPECT_EQ(m_pPatcher->m_baseVersion, 4u);
+    ASSERT_TRUE(Records().ReadVersionList());
+    EXPECT_EQ(Records().PublishedCheckVersion(), 2u);
+    EXPECT_TRUE(Records().IsPatchingPublished());
+    EXPECT_EQ(Records().UpdaterVersion(), 9u);
+    EXPECT_FALSE(Records().UpdaterOutdated()) << "9 is this launcher's own version";
+    EXPECT_EQ(Records().TargetVersion(), 12u);
+    EXPECT_EQ(Records().BaseVersion(), 4u);
     EXPECT_FALSE(Exists(m_folder / "UpdateVersion.ini"));
 }
 
 TEST_F(VersionRecordTest, NewerUpdaterComparesUnsigned) {
     for (auto [text, outdated] : {std::pair{"10", true}, {"-1", true}, {"9", false}, {"0", false}}) {
-        m_pPatcher->m_bUpdaterOutdated = false;
+        StartOver();
         DownloadedList(std::string("[Version]\nUpdaterVersion=") + text + "\nPatchFileVersion=1\n");
-        ASSERT_TRUE(m_pPatcher->ReadVersionList());
-        EXPECT_EQ(m_pPatcher->m_bUpdaterOutdated, outdated) << text;
+        ASSERT_TRUE(Records().ReadVersionList());
+        EXPECT_EQ(Records().UpdaterOutdated(), outdated) << text;
     }
 }
 
@@ -130,45 +137,47 @@ TEST_F(VersionRecordTest, ListWithoutUpdaterOrPatchVersionIsRejectedAndDeleted) 
          {"[Version]\nPatchFileVersion=3\n", "[Version]\nUpdaterVersion=3\n",
           "[Version]\nUpdaterVersion=\nPatchFileVersion=3\n", "<html>404</html>", "\x00\x01\x02\xff\xfe binary", ""}) {
         DownloadedList(content);
-        EXPECT_FALSE(m_pPatcher->ReadVersionList()) << content;
+        EXPECT_FALSE(Records().ReadVersionList()) << content;
         EXPECT_FALSE(Exists(m_folder / "UpdateVersion.ini"));
     }
 }
 
 TEST_F(VersionRecordTest, ListWithoutCheckVersionMeansPatchingIsNotPublished) {
-    m_pPatcher->m_publishedCheckVersion = 2;
+    DownloadedList("[Version]\nCheckVersion=2\nUpdaterVersion=9\nPatchFileVersion=3\n");
+    ASSERT_TRUE(Records().ReadVersionList());
+    ASSERT_TRUE(Records().IsPatchingPublished());
     DownloadedList("[Version]\nUpdaterVersion=9\nPatchFileVersion=3\n");
-    ASSERT_TRUE(m_pPatcher->ReadVersionList());
-    EXPECT_EQ(m_pPatcher->m_publishedCheckVersion, 0u);
-    EXPECT_FALSE(m_pPatcher->IsPatchingPublished());
+    ASSERT_TRUE(Records().ReadVersionList());
+    EXPECT_EQ(Records().PublishedCheckVersion(), 0u);
+    EXPECT_FALSE(Records().IsPatchingPublished());
 }
 
 TEST_F(VersionRecordTest, LocalRecordAheadOfTheServerIsBroughtDownWithoutRewritingIt) {
     WriteLocalRecord("[Version]\nCheckVersion=2\nCurrentVersion=15\n");
-    m_pPatcher->ReadLocalVersion();
+    Records().ReadLocalVersion();
     DownloadedList("[Version]\nCheckVersion=2\nUpdaterVersion=9\nPatchFileVersion=12\n");
-    ASSERT_TRUE(m_pPatcher->ReadVersionList());
-    EXPECT_EQ(m_pPatcher->m_baseVersion, 12u);
-    EXPECT_EQ(m_pPatcher->m_currentVersion, 12u);
+    ASSERT_TRUE(Records().ReadVersionList());
+    EXPECT_EQ(Records().BaseVersion(), 12u);
+    EXPECT_EQ(Records().CurrentVersion(), 12u);
     EXPECT_EQ(LocalValue("CurrentVersion"), "15");
 }
 
 TEST_F(VersionRecordTest, TestChannelFileOverridesOnlyTheKeysItHolds) {
     WriteFile(m_folder / "UpdateVersion-qrx-.ini", "[Version]\nPatchFileVersion=3\n");
     DownloadedList("[Version]\nCheckVersion=2\nUpdaterVersion=11\nPatchFileVersion=12\n");
-    ASSERT_TRUE(m_pPatcher->ReadVersionList());
-    EXPECT_EQ(m_pPatcher->m_targetVersion, 3u);
-    EXPECT_EQ(m_pPatcher->m_updaterVersion, 11u);
-    EXPECT_EQ(m_pPatcher->m_publishedCheckVersion, 2u);
+    ASSERT_TRUE(Records().ReadVersionList());
+    EXPECT_EQ(Records().TargetVersion(), 3u);
+    EXPECT_EQ(Records().UpdaterVersion(), 11u);
+    EXPECT_EQ(Records().PublishedCheckVersion(), 2u);
 
     WriteFile(m_folder / "UpdateVersion-qrx-.ini", "[version]\ncheckversion=1\nupdaterversion=4\n");
-    m_pPatcher->m_bUpdaterOutdated = false;
+    StartOver();
     DownloadedList("[Version]\nCheckVersion=2\nUpdaterVersion=11\nPatchFileVersion=12\n");
-    ASSERT_TRUE(m_pPatcher->ReadVersionList());
-    EXPECT_EQ(m_pPatcher->m_publishedCheckVersion, 1u);
-    EXPECT_EQ(m_pPatcher->m_updaterVersion, 4u);
-    EXPECT_FALSE(m_pPatcher->m_bUpdaterOutdated);
-    EXPECT_EQ(m_pPatcher->m_targetVersion, 12u);
+    ASSERT_TRUE(Records().ReadVersionList());
+    EXPECT_EQ(Records().PublishedCheckVersion(), 1u);
+    EXPECT_EQ(Records().UpdaterVersion(), 4u);
+    EXPECT_FALSE(Records().UpdaterOutdated());
+    EXPECT_EQ(Records().TargetVersion(), 12u);
 }
 
 TEST_F(VersionRecordTest, HugeAndOddListsNeverOverrunAValue) {
@@ -176,16 +185,17 @@ TEST_F(VersionRecordTest, HugeAndOddListsNeverOverrunAValue) {
         "[Version]\nUpdaterVersion=" + std::string(100000, '7') + "\nPatchFileVersion=" + std::string(300, '1') + "\n";
     for (int i = 0; i < 20000; ++i) huge += "Key" + std::to_string(i) + "=value\n";
     DownloadedList(huge);
-    ASSERT_TRUE(m_pPatcher->ReadVersionList());
-    EXPECT_EQ(m_pPatcher->m_updaterVersion, 0xFFFFFFFFu);  // saturated, then its low 32 bits
-    EXPECT_TRUE(m_pPatcher->m_bUpdaterOutdated);
+    ASSERT_TRUE(Records().ReadVersionList());
+    EXPECT_EQ(Records().UpdaterVersion(), 0xFFFFFFFFu);  // saturated, then its low 32 bits
+    EXPECT_TRUE(Records().UpdaterOutdated());
 }
 
 TEST_F(VersionRecordTest, SaveCurrentVersionAndMarkersKeepTheOtherKeys) {
-    WriteLocalRecord("[Version]\nCheckVersion=2\nCurrentVersion=1\n");
-    m_pPatcher->m_currentVersion = 4000000000u;
-    EXPECT_TRUE(m_pPatcher->SaveCurrentVersion());
-    EXPECT_TRUE(WriteStartUpdate(kMarkerExtractStart));
+    WriteLocalRecord("[Version]\nCheckVersion=2\nCurrentVersion=3999999999\n");
+    Records().ReadLocalVersion();
+    Records().AdvanceCurrentVersion();
+    EXPECT_TRUE(Records().SaveCurrentVersion());
+    EXPECT_TRUE(Records().WriteStartUpdate(kMarkerExtractStart));
     EXPECT_EQ(LocalValue("CurrentVersion"), "4000000000");
     EXPECT_EQ(LocalValue("StartUpdate"), "EXTRACT_START");
     EXPECT_EQ(LocalValue("CheckVersion"), "2");

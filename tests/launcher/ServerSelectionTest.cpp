@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "engine/worker/SharedState.h"
+#include "engine/UpdateRun.h"
 #include "launcher/core/ISelectionView.h"
 #include "launcher/core/MyRegKey.h"
 #include "launcher/core/ServerSelection.h"
@@ -61,12 +61,7 @@ std::string ConfigFile(const std::vector<int>& serverCounts, bool magic = true, 
 
 class ServerSelectionTest : public ::testing::Test {
 protected:
-    ServerSelectionTest() : m_game(true) {
-        EXPECT_EQ(m_key.Create(platform::CStoreKey::LocalMachine(), kKeyPath), 0);
-        HasUifMagic = false;
-        CurrentPatchHost.clear();
-        CurrentGameAddress.clear();
-    }
+    ServerSelectionTest() { EXPECT_EQ(m_key.Create(platform::CStoreKey::LocalMachine(), kKeyPath), 0); }
 
     void Store(const char* name, const std::string& text) { ASSERT_EQ(m_key.SetValue(text.c_str(), name), 0); }
     std::string Stored(const char* name) {
@@ -84,7 +79,14 @@ protected:
     CRecordingView m_view;
     LauncherConfig m_config;
     int m_nWorkerStarts = 0;
-    CServerSelection m_selection{m_view, m_key, [this] { ++m_nWorkerStarts; }, m_config};
+    // The run the start button hands the worker, taken as the window takes it.
+    SUpdateRun m_run;
+    CServerSelection m_selection{m_view, m_key, m_game.Path(),
+                                 [this](const ServerEntry& chosen) {
+                                     ++m_nWorkerStarts;
+                                     TakeServerAddresses(chosen, m_config, m_run);
+                                 },
+                                 m_config};
 };
 
 TEST_F(ServerSelectionTest, RestoresAndClampsTheStoredChoice) {
@@ -137,7 +139,7 @@ TEST_F(ServerSelectionTest, RestoresAndClampsTheStoredChoice) {
         }
         LauncherConfig config;
         config.FirstVisibleGroup = config.FirstVisibleServer = config.LastDrawnFirstServer = 77;
-        CServerSelection selection(m_view, fresh, {}, config);
+        CServerSelection selection(m_view, fresh, m_game.Path(), {}, config);
         testsupport::WriteFile(m_game / "updater.uif", ConfigFile(c.groups));
         ASSERT_TRUE(selection.LoadLauncherConfig());
         EXPECT_EQ(config.ManyGroups, c.groups.size() > 4);
@@ -151,7 +153,7 @@ TEST_F(ServerSelectionTest, RestoresAndClampsTheStoredChoice) {
 
 TEST_F(ServerSelectionTest, LoadFillsTheTablesAndDrawsInOrder) {
     ASSERT_TRUE(Load(ConfigFile({2, 0}, true, 3)));
-    EXPECT_TRUE(HasUifMagic);
+    EXPECT_TRUE(m_config.HasUifMagic);
     ASSERT_EQ(m_config.Groups.size(), 2u);
     EXPECT_EQ(m_config.Groups[0].Servers[1].GameAddress, "addr-0-1");
     EXPECT_EQ(m_view.calls, (std::vector<std::string>{"UpdateScrollMetrics", "UpdateThumbPosition", "DrawScrollThumb",
@@ -162,7 +164,7 @@ TEST_F(ServerSelectionTest, LoadFillsTheTablesAndDrawsInOrder) {
     EXPECT_EQ(m_config.Link(7), "");
 
     ASSERT_TRUE(Load(ConfigFile({2}, false)));
-    EXPECT_FALSE(HasUifMagic);
+    EXPECT_FALSE(m_config.HasUifMagic);
     EXPECT_EQ(m_config.Groups.at(0).Servers.at(1).GameAddress, "");
     EXPECT_EQ(m_config.Groups.at(0).Servers.at(1).PatchHost, "host-0-1");
 }
@@ -211,8 +213,8 @@ TEST_F(ServerSelectionTest, StartCopiesThePickOnceAndLaterClicksChangeOnlyTheSav
     m_view.calls.clear();
     m_selection.BeginPatching();
     EXPECT_TRUE(m_selection.PatchingStarted());
-    EXPECT_EQ(CurrentPatchHost, "host-1-2");
-    EXPECT_EQ(CurrentGameAddress, "addr-1-2");
+    EXPECT_EQ(m_run.CurrentPatchHost, "host-1-2");
+    EXPECT_EQ(m_run.CurrentGameAddress, "addr-1-2");
     EXPECT_EQ(m_nWorkerStarts, 1);
     EXPECT_EQ(m_view.calls, (std::vector<std::string>{"disable start", "focus 1000"}));
 
@@ -222,7 +224,7 @@ TEST_F(ServerSelectionTest, StartCopiesThePickOnceAndLaterClicksChangeOnlyTheSav
     m_selection.BeginPatching();      // a second press (Enter) starts nothing
     EXPECT_TRUE(m_view.calls.empty());
     EXPECT_EQ(m_nWorkerStarts, 1);
-    EXPECT_EQ(CurrentPatchHost, "host-1-2");
+    EXPECT_EQ(m_run.CurrentPatchHost, "host-1-2");
 
     m_selection.SaveChoice();
     EXPECT_EQ(Stored("PATCH_GROUP"), "1");
@@ -234,16 +236,16 @@ TEST_F(ServerSelectionTest, StartWithoutAValidChoiceDoesNothing) {
     m_selection.BeginPatching();
     EXPECT_FALSE(m_selection.PatchingStarted());
     EXPECT_EQ(m_nWorkerStarts, 0);
-    EXPECT_EQ(CurrentPatchHost, "");
+    EXPECT_EQ(m_run.CurrentPatchHost, "");
 }
 
 TEST_F(ServerSelectionTest, StartCopiesLongTextsWithinTheSharedLimit) {
     const std::string host(1023, 'h');
     ASSERT_TRUE(Load(CUifBytes().Int(1).Group("g", 1).Server("s", host).Int(0).Bytes()));
     m_selection.BeginPatching();
-    EXPECT_EQ(CurrentPatchHost, host);
-    EXPECT_EQ(CurrentGameAddress, "");
-    EXPECT_FALSE(HasUifMagic);
+    EXPECT_EQ(m_run.CurrentPatchHost, host);
+    EXPECT_EQ(m_run.CurrentGameAddress, "");
+    EXPECT_FALSE(m_run.HasUifMagic);
 }
 
 TEST_F(ServerSelectionTest, StartHandsTheFileGbkTextsOnInUtf8) {
@@ -255,8 +257,8 @@ TEST_F(ServerSelectionTest, StartHandsTheFileGbkTextsOnInUtf8) {
                          .Int(0)
                          .Bytes()));
     m_selection.BeginPatching();
-    EXPECT_EQ(CurrentPatchHost, "补丁.example\\xFF");
-    EXPECT_EQ(CurrentGameAddress, "游戏.example");
+    EXPECT_EQ(m_run.CurrentPatchHost, "补丁.example\\xFF");
+    EXPECT_EQ(m_run.CurrentGameAddress, "游戏.example");
 }
 
 TEST_F(ServerSelectionTest, FirstRunSavesZeroAndZero) {
@@ -283,7 +285,7 @@ TEST_F(ServerSelectionTest, FileWithoutGroupsKeepsTheStoredChoice) {
 TEST_F(ServerSelectionTest, UnopenedKeyRestoresZeroAndSavesNothing) {
     CMyRegKey unopened;
     LauncherConfig config;
-    CServerSelection selection(m_view, unopened, {}, config);
+    CServerSelection selection(m_view, unopened, m_game.Path(), {}, config);
     testsupport::WriteFile(m_game / "updater.uif", ConfigFile({3, 3}));
     ASSERT_TRUE(selection.LoadLauncherConfig());
     EXPECT_EQ(config.SelectedGroup, 0u);

@@ -4,21 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 namespace testsupport {
-
-class CScopedEnvironment {
-public:
-    CScopedEnvironment(const char* name, const std::optional<std::string>& value);
-    ~CScopedEnvironment();
-    CScopedEnvironment(const CScopedEnvironment&) = delete;
-    CScopedEnvironment& operator=(const CScopedEnvironment&) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_previous;
-};
 
 class CTestRegistry {
 public:

@@ -1,11 +1,10 @@
-// Split archives found beside the opened one, the removable-drive test behind
-// cause 12, and ForceFolder.
+// Split archives found beside the opened one, and the removable-drive test behind
+// cause 12.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "patcharchive/ForceFolder.h"
 #include "patcharchive/PatchExtraction.h"
 #include "platform/RemovableDrive.h"
 #include "tests/patcharchive/ZipFixture.h"
@@ -64,18 +63,6 @@ TEST(RemovableDriveTest, DeviceOrItsWholeDiskReportsRemovable) {
     EXPECT_TRUE(platform::IsRemovableBlockDevice(8, 17, sys.Path()));
     EXPECT_FALSE(platform::IsRemovableBlockDevice(253, 1, sys.Path()));
     EXPECT_FALSE(platform::IsRemovableBlockDevice(1, 1, sys.Path())) << "unknown devices are fixed ones";
-}
-
-TEST(ForceFolderTest, MakesMissingParentsAndFailsOnAFileInTheWay) {
-    CTempFolder work;
-    EXPECT_TRUE(ForceFolder(work / "a\\b/c\\"));
-    EXPECT_TRUE(fs::is_directory(work / "a/b/c"));
-    EXPECT_TRUE(ForceFolder(work / "A\\B")) << "an existing folder in another case";
-    EXPECT_FALSE(Exists(work / "A"));
-    EXPECT_TRUE(ForceFolder("/"));
-    WriteFile(work / "file", "x");
-    EXPECT_FALSE(ForceFolder(work / "file"));
-    EXPECT_FALSE(ForceFolder(work / "file/sub"));
 }
 
 }  // namespace

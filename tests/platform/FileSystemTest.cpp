@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/File.h"
@@ -69,4 +70,18 @@ TEST(File, ReadsWritesSeeksAndAppends) {
     EXPECT_EQ(file.Size().value_or(0), 6u);
     EXPECT_FALSE(CFile().Open("missing.bin", CFile::Mode::Read));
     EXPECT_FALSE(CFile().Open(".", CFile::Mode::Read));
+}
+
+TEST(FileSystem, MakeFoldersMakesMissingParentsAndFailsOnAFileInTheWay) {
+    CTempFolder work;
+    EXPECT_EQ(MakeFolders(work / "a/b/c/", 0700), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(work / "a/b/c"));
+    struct stat info {};
+    ASSERT_EQ(stat((work / "a/b").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(MakeFolders(work / "a/b", 0700), 0) << "an existing folder";
+    EXPECT_EQ(MakeFolders("/"), 0);
+    testsupport::WriteFile(work / "file", "x");
+    EXPECT_EQ(MakeFolders(work / "file"), ENOTDIR);
+    EXPECT_EQ(MakeFolders(work / "file/sub"), ENOTDIR);
 }

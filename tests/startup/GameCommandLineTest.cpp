@@ -1,5 +1,5 @@
 // The game's command lines as FinishUpdate hands them to the program runner, byte
-// for byte; the window closes once the game has started, and stays open with the
+// for byte, from the run's game address; the window closes once the game has started, and stays open with the
 // reason when it could not.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/surface/UpdateSurface.h"
-#include "engine/worker/SharedState.h"
 #include "tests/support/RecordingWindow.h"
 
 namespace {
@@ -39,8 +38,10 @@ TEST(GameCommandLine, FinishUpdateStartsTheLaunchTablesLineThenClosesTheWindow) 
             lines.push_back(line);
             return platform::ProgramStart{};
         });
-        HasUifMagic = c.Magic;
-        CurrentGameAddress = c.Address;
+        SUpdateRun run;
+        run.HasUifMagic = c.Magic;
+        run.CurrentGameAddress = c.Address;
+        surface.SetUpdateRun(run);
         surface.FinishUpdate(true);
         ASSERT_EQ(lines.size(), 1u) << c.Label;
         EXPECT_EQ(lines[0], c.Expected) << c.Label;
@@ -64,12 +65,14 @@ TEST(GameCommandLine, AGameThatCannotStartIsNamedWithTheReasonAndTheWindowStaysO
         testsupport::CRecordingWindow window;
         CUpdateSurface surface(window);
         surface.SetProgramRunner([&](const std::string&) { return c.start; });
-        HasUifMagic = true;
-        CurrentGameAddress = "10.1.2.3";
+        SUpdateRun run;
+        run.HasUifMagic = true;
+        run.CurrentGameAddress = "10.1.2.3";
+        surface.SetUpdateRun(run);
         surface.SetPatchesApplied(true);
         surface.FinishUpdate(true);
         EXPECT_EQ(window.MessageBoxTexts(), std::vector<std::string>{c.text});
-        EXPECT_EQ(window.Text(kStatusControl), c.text) << "the reason replaces 更新完毕";
+        EXPECT_EQ(window.Text(ESurfaceControl::Status), c.text) << "the reason replaces 更新完毕";
         EXPECT_EQ(window.CloseRequests(), 0) << c.text;
     }
 }
@@ -79,8 +82,10 @@ TEST(GameCommandLine, FinishingWithoutTheGameStartsNothing) {
     CUpdateSurface surface(window);
     int started = 0;
     surface.SetProgramRunner([&](const std::string&) { return ++started, platform::ProgramStart{}; });
-    HasUifMagic = true;
-    CurrentGameAddress = "127.0.0.1";
+    SUpdateRun run;
+    run.HasUifMagic = true;
+    run.CurrentGameAddress = "127.0.0.1";
+    surface.SetUpdateRun(run);
     surface.FinishUpdate(false);
     EXPECT_EQ(started, 0);
     EXPECT_EQ(window.CloseRequests(), 0);

@@ -2,33 +2,27 @@
 
 namespace testsupport {
 
-void CRecordingWindow::SetControlText(int controlId, const std::string& text) {
+void CRecordingWindow::SetControlText(ESurfaceControl control, const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
     WindowCall call(WindowCall::Text);
-    call.id = controlId;
+    call.control = control;
     call.text = text;
     m_calls.push_back(call);
-    m_texts[controlId] = text;
+    m_texts[control] = text;
 }
 
-void CRecordingWindow::MoveControl(int controlId, int x, int y, int width, int height) {
+void CRecordingWindow::WidenStatusLine() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    WindowCall call(WindowCall::Move);
-    call.id = controlId;
-    call.x = x;
-    call.y = y;
-    call.width = width;
-    call.height = height;
-    m_calls.push_back(call);
+    m_calls.push_back(WindowCall(WindowCall::WidenStatus));
 }
 
-void CRecordingWindow::EnableControl(int controlId, bool enabled) {
+void CRecordingWindow::EnableControl(ESurfaceControl control, bool enabled) {
     std::lock_guard<std::mutex> lock(m_mutex);
     WindowCall call(WindowCall::Enable);
-    call.id = controlId;
+    call.control = control;
     call.enabled = enabled;
     m_calls.push_back(call);
-    m_enabled[controlId] = enabled;
+    m_enabled[control] = enabled;
 }
 
 bool CRecordingWindow::GetBitmapSize(int bitmapId, int& width, int& height) {
@@ -55,13 +49,12 @@ void CRecordingWindow::PostCloseRequest() {
     m_calls.push_back(WindowCall(WindowCall::Close));
 }
 
-int CRecordingWindow::ShowMessageBox(const std::string& text, const std::string& caption, unsigned) {
+void CRecordingWindow::ShowMessageBox(const std::string& text, const std::string& caption) {
     std::lock_guard<std::mutex> lock(m_mutex);
     WindowCall call(WindowCall::MessageBox);
     call.text = text;
     call.caption = caption;
     m_calls.push_back(call);
-    return 1;
 }
 
 void CRecordingWindow::SetBitmapSize(int bitmapId, int width, int height) {
@@ -79,16 +72,16 @@ void CRecordingWindow::ClearCalls() {
     m_calls.clear();
 }
 
-std::string CRecordingWindow::Text(int controlId) const {
+std::string CRecordingWindow::Text(ESurfaceControl control) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto found = m_texts.find(controlId);
+    auto found = m_texts.find(control);
     return found == m_texts.end() ? std::string() : found->second;
 }
 
-std::vector<std::string> CRecordingWindow::Texts(int controlId) const {
+std::vector<std::string> CRecordingWindow::Texts(ESurfaceControl control) const {
     std::vector<std::string> texts;
     for (const WindowCall& call : Calls())
-        if (call.kind == WindowCall::Text && call.id == controlId) texts.push_back(call.text);
+        if (call.kind == WindowCall::Text && call.control == control) texts.push_back(call.text);
     return texts;
 }
 
@@ -119,9 +112,9 @@ int CRecordingWindow::CloseRequests() const {
     return count;
 }
 
-bool CRecordingWindow::IsEnabled(int controlId) const {
+bool CRecordingWindow::IsEnabled(ESurfaceControl control) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto found = m_enabled.find(controlId);
+    auto found = m_enabled.find(control);
     return found == m_enabled.end() || found->second;
 }
 

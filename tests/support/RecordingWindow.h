@@ -11,10 +11,11 @@
 namespace testsupport {
 
 struct WindowCall {
-    enum Kind { Text, Move, Enable, Draw, Close, MessageBox };
+    enum Kind { Text, WidenStatus, Enable, Draw, Close, MessageBox };
     explicit WindowCall(Kind callKind) : kind(callKind) {}
     Kind kind;
-    int id = 0;           // control or bitmap id
+    ESurfaceControl control = ESurfaceControl::Status;
+    int id = 0;           // bitmap id
     std::string text;     // control text, or message box text
     std::string caption;  // message box caption
     int x = 0, y = 0, width = 0, height = 0;
@@ -27,34 +28,34 @@ public:
     static constexpr int kDefaultBitmapWidth = 453;
     static constexpr int kDefaultBitmapHeight = 8;
 
-    void SetControlText(int controlId, const std::string& text) override;
-    void MoveControl(int controlId, int x, int y, int width, int height) override;
-    void EnableControl(int controlId, bool enabled) override;
+    void SetControlText(ESurfaceControl control, const std::string& text) override;
+    void EnableControl(ESurfaceControl control, bool enabled) override;
+    void WidenStatusLine() override;
     bool GetBitmapSize(int bitmapId, int& width, int& height) override;
     void DrawBitmapPart(int bitmapId, int x, int y, int width, int height) override;
     void PostCloseRequest() override;
-    int ShowMessageBox(const std::string& text, const std::string& caption, unsigned style) override;
+    void ShowMessageBox(const std::string& text, const std::string& caption) override;
 
     void SetBitmapSize(int bitmapId, int width, int height);
 
     std::vector<WindowCall> Calls() const;
     void ClearCalls();
     // The current text of a control (empty when never set).
-    std::string Text(int controlId) const;
+    std::string Text(ESurfaceControl control) const;
     // Every text a control was given, in order.
-    std::vector<std::string> Texts(int controlId) const;
+    std::vector<std::string> Texts(ESurfaceControl control) const;
     std::vector<std::string> MessageBoxTexts() const;
     std::vector<std::string> MessageBoxCaptions() const;
     std::vector<WindowCall> Draws() const;
     int CloseRequests() const;
     // Controls are enabled until disabled.
-    bool IsEnabled(int controlId) const;
+    bool IsEnabled(ESurfaceControl control) const;
 
 private:
     mutable std::mutex m_mutex;
     std::vector<WindowCall> m_calls;
-    std::map<int, std::string> m_texts;
-    std::map<int, bool> m_enabled;
+    std::map<ESurfaceControl, std::string> m_texts;
+    std::map<ESurfaceControl, bool> m_enabled;
     std::map<int, std::pair<int, int>> m_bitmapSizes;
 };
 

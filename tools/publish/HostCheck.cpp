@@ -1,7 +1,7 @@
 #include "tools/publish/HostCheck.h"
 
 HostCheckRun::HostCheckRun(HostCheckOptions runOptions) : options(std::move(runOptions)) {
-    client.SetTimeouts(CHttpClient::kDefaultTimeoutMs, CHttpClient::kDefaultTimeoutMs);
+    client.SetTimeouts(options.timeouts.ConnectMs, options.timeouts.ReceiveMs);
 }
 
 std::vector<std::unique_ptr<IHostCheck>> StandardHostChecks() {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/UpdateRun.h"
 #include "engine/transfer/HttpClient.h"
 #include "tools/publish/HostFindings.h"
 #include "tools/publish/PublishedList.h"
@@ -18,6 +19,7 @@ struct HostCheckOptions {
     std::string host;                         // NAME[:PORT], as players' updater.uif names it
     uint32_t firstPatch = kFirstPatchNumber;  // the lowest patch asked for
     std::string uifPath;                      // the players' updater.uif, when given
+    SHttpTimeouts timeouts;
 };
 
 // What the checks of one run share.

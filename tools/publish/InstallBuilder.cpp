@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/records/VersionRecord.h"
+#include "engine/records/VersionRecords.h"
 #include "launcher/core/UifText.h"
 #include "platform/FileSystem.h"
 #include "platform/FileSystemSync.h"

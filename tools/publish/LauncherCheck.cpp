@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/records/PatchHost.h"
-#include "engine/worker/HttpPatcher.h"
+#include "engine/records/VersionRecords.h"
 #include "tools/publish/HostAnswer.h"
 #include "tools/publish/HostCheck.h"
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include "engine/records/VersionRecord.h"
-#include "engine/worker/HttpPatcher.h"
+#include "engine/records/VersionRecords.h"
 #include "pack/PackName.h"
 #include "pack/QuietPackHost.h"
+#include "platform/AsciiCase.h"
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
@@ -24,11 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Lower(std::string text) {
-    for (char& c : text) c = pack::FoldAsciiCase(c);
-    return text;
-}
 
 std::time_t ModifiedTime(const std::string& path) {
     struct stat info {};
@@ -88,8 +83,8 @@ PackDiff ComparePacks(const PackSnapshot& oldPack, const PackSnapshot& newPack, 
                       std::string& error) {
     PackDiff diff;
     std::unordered_map<std::string, const PackSnapshotFile*> oldByPath, newByPath;
-    for (const PackSnapshotFile& file : oldPack.files) oldByPath.try_emplace(Lower(file.path), &file);
-    for (const PackSnapshotFile& file : newPack.files) newByPath.try_emplace(Lower(file.path), &file);
+    for (const PackSnapshotFile& file : oldPack.files) oldByPath.try_emplace(platform::ToLowerAscii(file.path), &file);
+    for (const PackSnapshotFile& file : newPack.files) newByPath.try_emplace(platform::ToLowerAscii(file.path), &file);
     platform::CFile oldData, newData;
     if (!newData.Open(newPack.dataFile, platform::CFile::Mode::Read) ||
         (oldPack.present && !oldData.Open(oldPack.dataFile, platform::CFile::Mode::Read))) {
@@ -101,13 +96,13 @@ PackDiff ComparePacks(const PackSnapshot& oldPack, const PackSnapshot& newPack, 
             error = kStopped;
             return diff;
         }
-        auto old = oldByPath.find(Lower(file.path));
+        auto old = oldByPath.find(platform::ToLowerAscii(file.path));
         if (old == oldByPath.end() || !SameRegionBytes(oldData, old->second->entry, newData, file.entry)) {
             diff.changed.push_back(&file);
         }
     }
     for (const PackSnapshotFile& file : oldPack.files) {
-        if (!newByPath.count(Lower(file.path))) diff.removed.push_back(file.path);
+        if (!newByPath.count(platform::ToLowerAscii(file.path))) diff.removed.push_back(file.path);
     }
     return diff;
 }
@@ -318,6 +313,6 @@ bool IsLauncherOwnedFile(const std::string& relativePath) {
                                          "update.log",
                                          "delete.lst"};
     if (relativePath.find('/') != std::string::npos) return false;
-    std::string name = Lower(relativePath);
+    std::string name = platform::ToLowerAscii(relativePath);
     return std::any_of(std::begin(kOwned), std::end(kOwned), [&](const char* owned) { return name == owned; });
 }

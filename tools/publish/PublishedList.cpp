@@ -1,7 +1,7 @@
 #include "tools/publish/PublishedList.h"
 
 #include "engine/records/PatchHost.h"
-#include "engine/records/VersionRecord.h"
+#include "engine/records/VersionRecords.h"
 #include "platform/ProfileFile.h"
 
 std::string PublishedListPath(const std::string& root) { return root + "/velmor/" + kVersionListFile; }

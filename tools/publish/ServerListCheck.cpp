@@ -2,7 +2,7 @@
 // must be a host name (the launcher puts it between "http://" and "/velmor/"),
 // and the two news pages should say their charset, or the window may guess
 // wrong and show their Chinese text garbled.
-#include <cctype>
+#include "platform/AsciiCase.h"
 
 #include "launcher/core/UifFile.h"
 #include "platform/CodePage.h"
@@ -15,17 +15,9 @@ namespace {
 // Links 0 and 1 are the large and the small news page.
 constexpr size_t kNewsPages = 2;
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-    }
-    return true;
-}
-
 bool HasCharset(std::string_view contentType) {
     for (size_t i = 0; i < contentType.size(); ++i) {
-        if (StartsWithNoCase(contentType.substr(i), "charset=")) return true;
+        if (platform::StartsWithIgnoringAsciiCase(contentType.substr(i), "charset=")) return true;
     }
     return false;
 }
@@ -73,7 +65,7 @@ private:
                                        ", and the window shows no page there");
             return;
         }
-        if (StartsWithNoCase(answer.contentType, "text/html") && !HasCharset(answer.contentType)) {
+        if (platform::StartsWithIgnoringAsciiCase(answer.contentType, "text/html") && !HasCharset(answer.contentType)) {
             run.findings.Note(url, "Content-Type '" + answer.contentType +
                                        "' names no charset: the window may show the page's Chinese text "
                                        "garbled (nginx: charset utf-8;)");

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "engine/records/PatchHost.h"
-#include "engine/records/VersionRecord.h"
+#include "engine/records/VersionRecords.h"
 #include "platform/AnonymousFile.h"
 #include "tools/publish/HostAnswer.h"
 #include "tools/publish/HostCheck.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "engine/surface/UpdateSurface.h"
-#include "engine/worker/HttpPatcher.h"
+#include "engine/transfer/HttpTransfer.h"
 #include "platform/MappedFileWriter.h"
 #include "tools/velmor/Command.h"
 #include "tools/velmor/HeadlessWindow.h"
@@ -13,7 +13,7 @@ namespace {
 // The failure on standard error, where a caller looks for it: the last status
 // text (the step and the launcher's code) and the reason a message box gave.
 int ReportFailure(const CHeadlessWindow& window, const platform::CManualResetEvent& stop) {
-    std::string text = window.Text(kStatusControl);
+    std::string text = window.Text(ESurfaceControl::Status);
     if (std::string reason = window.LastMessage(); !reason.empty()) text += (text.empty() ? "" : ": ") + reason;
     if (stop.IsSet()) text = "stopped";
     std::fprintf(stderr, "velmor fetch: %s\n", text.empty() ? "the download did not finish" : text.c_str());
@@ -31,21 +31,21 @@ int RunFetch(const std::vector<std::string>& args) {
     CHeadlessWindow window(progress);
     CUpdateSurface surface(window);
     window.SetupBars(surface);
-    CHttpPatcher patcher(surface);
-    patcher.Internet().SetTimeouts(CHttpClient::kDefaultTimeoutMs, CHttpClient::kDefaultTimeoutMs);
+    CHttpTransfer transfer(surface);
+    transfer.SetTimeouts(ProgramRunDefaults().Timeouts);
 
     const platform::CManualResetEvent& stop = StopOnInterrupt();
-    if (!patcher.OpenDownload(url, file)) {
+    if (!transfer.OpenDownload(url, file)) {
         progress.Finish();
         return ReportFailure(window, stop);
     }
     DownloadStepResult step = DownloadContinue;
-    while (step == DownloadContinue && !stop.IsSet()) step = patcher.DownloadStep();
-    if (step == DownloadContinue) patcher.CloseTransfer();
+    while (step == DownloadContinue && !stop.IsSet()) step = transfer.DownloadStep();
+    if (step == DownloadContinue) transfer.CloseTransfer();
     progress.Finish();
     if (step != DownloadComplete) return ReportFailure(window, stop);
     std::fprintf(toStandardOutput ? stderr : stdout, "%s: %lld bytes\n", operands[1].c_str(),
-                 static_cast<long long>(patcher.m_receivedSize));
+                 static_cast<long long>(transfer.ReceivedSize()));
     return kExitDone;
 }
 

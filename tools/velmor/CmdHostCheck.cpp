@@ -14,6 +14,7 @@ int RunHostCheck(const std::vector<std::string>& args) {
     }
     options.firstPatch = static_cast<uint32_t>(line.Number("--from", 1, UINT32_MAX, kFirstPatchNumber));
     options.uifPath = line.Text("--uif");
+    options.timeouts = ProgramRunDefaults().Timeouts;
     return RunHostCheck(options);
 }
 

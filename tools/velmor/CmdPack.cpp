@@ -145,9 +145,9 @@ int RunDelete(const Options& options) {
     CCommandLineHost host(InFolder(options, "Version.ini"));
     CPackUpdater pack(host, options.folder);
     // As the launcher's final step: the pack counts as damaged until the header is saved.
-    host.WriteStartUpdate("UPDATE_START");
+    host.WriteStartUpdate(kMarkerUpdateStart);
     if (!pack.ApplyDeleteList() || !pack.SaveDataHeader()) return Fail(pack.Failure());
-    host.WriteStartUpdate("UPDATE_END");
+    host.WriteStartUpdate(kMarkerUpdateEnd);
     std::printf("done: %u files in the pack, %zu rest space regions\n", pack.GameFileCount(), pack.RestSpace().Count());
     return 0;
 }

@@ -1,12 +1,9 @@
 // `velmor update`: the launcher's update run without its window.
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "engine/surface/StringTable.h"
 #include "engine/surface/UpdateSurface.h"
 #include "engine/worker/HttpPatcher.h"
-#include "engine/worker/SharedState.h"
 #include "launcher/core/ISelectionView.h"
 #include "launcher/core/MyRegKey.h"
 #include "launcher/core/ServerSelection.h"
@@ -53,19 +50,20 @@ UpdateOptions ParseOptions(const std::vector<std::string>& args) {
     return options;
 }
 
-// The server the window would restore; false with a message when there is none.
-bool ChooseServer(const UpdateOptions& options) {
-    bool haveConfig = platform::RegularFileExists(kLauncherConfigFile);
+// The server the window would restore, into the run; false with a message when
+// there is none.
+bool ChooseServer(const UpdateOptions& options, SUpdateRun& run) {
+    bool haveConfig = platform::RegularFileExists(run.File(kLauncherConfigFile));
     if (haveConfig) {
         CQuietSelectionView view;
         CMyRegKey settings;
         settings.Create(platform::CStoreKey::LocalMachine(), "SOFTWARE\\TALVE\\Velmor");
-        CServerSelection selection(view, settings, [] {});
+        CServerSelection selection(view, settings, run.WorkingFolder, nullptr);
         if (!selection.LoadLauncherConfig()) return false;
         const LauncherConfig& config = TheLauncherConfig();
-        if (config.HasValidGroup() && config.SelectedServer < config.ServerCountOfSelectedGroup()) {
+        if (config.HasValidChoice()) {
             const ServerEntry& server = config.Groups[config.SelectedGroup].Servers[config.SelectedServer];
-            TakeServerAddresses(server);
+            TakeServerAddresses(server, config, run);
         } else if (options.host.empty()) {
             std::fprintf(stderr, "velmor update: updater.uif offers no server to choose; give --host\n");
             return false;
@@ -74,29 +72,31 @@ bool ChooseServer(const UpdateOptions& options) {
         std::fprintf(stderr, "velmor update: %s; give --host\n", kConfigMissingText);
         return false;
     }
-    if (!options.host.empty()) SetSharedText(CurrentPatchHost, options.host);
+    if (!options.host.empty()) run.SetPatchHost(options.host);
     if (options.hasGameAddress) {
-        SetSharedText(CurrentGameAddress, options.gameAddress);
-        HasUifMagic = true;
+        run.SetGameAddress(options.gameAddress);
+        run.HasUifMagic = true;
     }
     return true;
 }
 
 int RunUpdate(const std::vector<std::string>& args) {
     UpdateOptions options = ParseOptions(args);
-    if (chdir(platform::ToNativePath(options.folder).c_str()) != 0) {
+    if (!platform::FolderExists(options.folder)) {
         std::fprintf(stderr, "velmor update: cannot enter %s\n", options.folder.c_str());
         return 1;
     }
-    WorkingFolder = platform::CurrentFolder();
+    SUpdateRun run;
+    run.WorkingFolder = platform::AbsoluteFolder(options.folder);
+    run.Defaults = ProgramRunDefaults();
     // Held until the program ends: the window, or another run, would write the
     // same archives and pack.
-    if (!TakeUpdaterLock(".")) {
+    if (!TakeUpdaterLock(run.WorkingFolder)) {
         std::fprintf(stderr, "velmor update: %s%s\n", LoadStringText(kUpdaterRunningMessage).c_str(),
                      kUpdaterRunningCode);
         return 1;
     }
-    if (!ChooseServer(options)) return 1;
+    if (!ChooseServer(options, run)) return 1;
 
     CTerminalProgress progress;
     CHeadlessWindow window(progress);
@@ -109,20 +109,18 @@ int RunUpdate(const std::vector<std::string>& args) {
         });
     }
     CHttpPatcher patcher(surface);
-    g_pHttpPatcher = &patcher;
     const platform::CManualResetEvent& stop = StopOnInterrupt();
-    progress.PrintLine("patch host: " + CurrentPatchHost);
-    if (!patcher.StartUpdateWorker()) {
+    progress.PrintLine("patch host: " + run.CurrentPatchHost);
+    if (!patcher.StartUpdateWorker(run)) {
         progress.Finish();
         return 1;
     }
     while (!patcher.WaitForThreadEnd(50)) {
         if (stop.IsSet()) patcher.RequestStop();
     }
-    g_pHttpPatcher = nullptr;
     progress.Finish();
     if (window.CloseRequested() && !stop.IsSet()) return 0;
-    std::string status = window.Text(kStatusControl);
+    std::string status = window.Text(ESurfaceControl::Status);
     std::string detail = patcher.FailureDetail();
     if (!status.empty() && !detail.empty()) status += ": " + detail;
     std::fprintf(stderr, "velmor update: %s\n",

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/UpdateRun.h"
 #include "platform/Event.h"
 #include "tools/velmor/CommandLine.h"
 
@@ -29,6 +30,9 @@ public:
 };
 
 const std::vector<CommandInfo>& RegisteredCommands();
+
+// What the environment changed of every run and download: read once by main.
+const SRunDefaults& ProgramRunDefaults();
 
 // For a verb that can stop cleanly: from this call on, the first Ctrl-C sets the
 // returned event instead of ending the process (a second one still does). The

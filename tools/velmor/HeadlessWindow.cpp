@@ -29,12 +29,12 @@ void CHeadlessWindow::ShowBar(const char* label, const ProgressBar* bar, int dra
     }
 }
 
-void CHeadlessWindow::SetControlText(int controlId, const std::string& text) {
+void CHeadlessWindow::SetControlText(ESurfaceControl control, const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    std::string& current = m_texts[controlId];
+    std::string& current = m_texts[control];
     bool changed = current != text;
     current = text;
-    if (controlId == kStatusControl && changed && !text.empty()) m_progress.PrintLine(text);
+    if (control == ESurfaceControl::Status && changed && !text.empty()) m_progress.PrintLine(text);
 }
 
 bool CHeadlessWindow::GetBitmapSize(int bitmapId, int& width, int& height) {
@@ -55,11 +55,10 @@ void CHeadlessWindow::PostCloseRequest() {
     m_bCloseRequested = true;
 }
 
-int CHeadlessWindow::ShowMessageBox(const std::string& text, const std::string& caption, unsigned) {
+void CHeadlessWindow::ShowMessageBox(const std::string& text, const std::string& caption) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_progress.PrintLine(caption + ": " + text);
     m_strLastMessage = text;
-    return kMessageBoxAnswerOk;
 }
 
 std::string CHeadlessWindow::LastMessage() const {
@@ -67,9 +66,9 @@ std::string CHeadlessWindow::LastMessage() const {
     return m_strLastMessage;
 }
 
-std::string CHeadlessWindow::Text(int controlId) const {
+std::string CHeadlessWindow::Text(ESurfaceControl control) const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto found = m_texts.find(controlId);
+    auto found = m_texts.find(control);
     return found == m_texts.end() ? std::string() : found->second;
 }
 

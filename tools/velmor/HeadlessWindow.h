@@ -21,15 +21,15 @@ public:
     // Lays out the surface's two bars on bitmaps this window knows.
     void SetupBars(CUpdateSurface& surface);
 
-    void SetControlText(int controlId, const std::string& text) override;
-    void MoveControl(int, int, int, int, int) override {}
-    void EnableControl(int, bool) override {}
+    void SetControlText(ESurfaceControl control, const std::string& text) override;
+    void EnableControl(ESurfaceControl, bool) override {}
+    void WidenStatusLine() override {}
     bool GetBitmapSize(int bitmapId, int& width, int& height) override;
     void DrawBitmapPart(int bitmapId, int x, int y, int width, int height) override;
     void PostCloseRequest() override;
-    int ShowMessageBox(const std::string& text, const std::string& caption, unsigned style) override;
+    void ShowMessageBox(const std::string& text, const std::string& caption) override;
 
-    std::string Text(int controlId) const;
+    std::string Text(ESurfaceControl control) const;
     // The text of the last message box (empty when none was shown): the reason
     // the connection gave for a failed transfer, where the status text names only
     // the step and its code.
@@ -43,7 +43,7 @@ private:
     const ProgressBar* m_pFileBar = nullptr;
     const ProgressBar* m_pTotalBar = nullptr;
     mutable std::mutex m_mutex;
-    std::map<int, std::string> m_texts;
+    std::map<ESurfaceControl, std::string> m_texts;
     std::string m_strLastMessage;
     bool m_bCloseRequested = false;
 };

@@ -12,6 +12,8 @@ std::vector<CommandInfo>& Registry() {
     return commands;
 }
 
+SRunDefaults g_runDefaults;
+
 constexpr const char* kUsage = "velmor COMMAND [ARGS...]";
 
 void PrintCommands() {
@@ -62,6 +64,8 @@ CCommandRegistration::CCommandRegistration(const CommandInfo& command) { Registr
 
 const std::vector<CommandInfo>& RegisteredCommands() { return Registry(); }
 
+const SRunDefaults& ProgramRunDefaults() { return g_runDefaults; }
+
 const platform::CManualResetEvent& StopOnInterrupt() {
     static platform::CManualResetEvent stop;
     platform::StopOnInterrupt(stop);
@@ -70,6 +74,7 @@ const platform::CManualResetEvent& StopOnInterrupt() {
 
 int main(int argc, char** argv) {
     platform::WatchInterrupts();
+    g_runDefaults = RunDefaultsFromEnvironment();
     if (argc < 2) return UsageError("velmor", "missing COMMAND", kUsage);
     std::string first = argv[1];
     if (first == "--help" || first == "-h") {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "launcher/MyHtmlView.h"
-#include "tests/support/ScriptedHttpServer.h"
+#include "tests/support/LoopbackOnly.h"
 
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) {
@@ -16,12 +16,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        unsetenv(name);
-    std::string deadHost = "127.0.0.1:" + std::to_string(testsupport::CScriptedHttpServer::UnusedPort());
-    setenv("VELMOR_DEFAULT_PATCH_HOST", deadHost.c_str(), 1);
     CMyHtmlView::PrepareWebEngine();
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new testsupport::CLoopbackOnly);
     return RUN_ALL_TESTS();
 }

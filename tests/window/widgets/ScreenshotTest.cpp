@@ -34,8 +34,8 @@ TEST_F(ScreenshotTest, WindowOnTheScreenHasTheSkinsSizeShapeAndFace) {
     QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(100, 370));
     QTest::mouseMove(&window, QPoint(100, 402));
     window.Surface().SetStatusText("正在接受文件中 (2/3)");
-    window.SetControlText(1006, "1887436 / 4194304");
-    window.SetControlText(1007, "(812 Kb/s)");
+    window.SetControlText(ESurfaceControl::ByteCounter, "1887436 / 4194304");
+    window.SetControlText(ESurfaceControl::Rate, "(812 Kb/s)");
     window.Surface().FileProgressBar().SetRange(0, 100);
     window.Surface().FileProgressBar().SetPos(45);
     window.Surface().TotalProgressBar().SetRange(0, 100);

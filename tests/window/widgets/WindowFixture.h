@@ -1,5 +1,5 @@
 #pragma once
-// A launcher window on a real updater.uif in a fresh current folder, with its own
+// A launcher window on a real updater.uif in a fresh game folder, with its own
 // registry root; links and tools are recorded instead of opened.
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 #include "launcher/KestrunDlg.h"
 #include "launcher/core/UifFile.h"
 #include "tests/support/GbkText.h"
+#include "tests/support/LoopbackOnly.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 namespace windowtest {
@@ -53,14 +55,7 @@ inline UifContent MakeContent(const std::vector<int>& serversPerGroup, bool magi
 
 class CWindowTest : public ::testing::Test {
 protected:
-    CWindowTest() {
-        setenv("VELMOR_REGISTRY_ROOT", (m_folder / "registry").c_str(), 1);
-        setenv("XDG_STATE_HOME", (m_folder / "state").c_str(), 1);
-    }
-    ~CWindowTest() override {
-        m_pWindow.reset();
-        unsetenv("VELMOR_REGISTRY_ROOT");
-    }
+    ~CWindowTest() override { m_pWindow.reset(); }
 
     void WriteConfig(const UifContent& content) {
         std::string bytes, error;
@@ -76,6 +71,8 @@ protected:
 
     CKestrunDlg& OpenWindow() {
         SWindowServices services;
+        services.GameFolder = m_folder.Path();
+        services.RunDefaults = testsupport::LoopbackRunDefaults();
         services.SkinFolder = QString::fromStdString(m_folder / "skin");
         services.OpenUrl = [this](const std::string& url) { m_openedUrls.push_back(url); };
         if (!m_bRealPrograms) services.RunProgram = [this](const std::string& line) { m_programs.push_back(line); };
@@ -97,7 +94,9 @@ protected:
         return !expected.isNull() && shown == expected.copy(0, 0, area.width(), area.height());
     }
 
-    testsupport::CTempFolder m_folder{true};
+    testsupport::CTempFolder m_folder;
+    testsupport::CScopedEnvironment m_registryRoot{"VELMOR_REGISTRY_ROOT", m_folder / "registry"};
+    testsupport::CScopedEnvironment m_stateHome{"XDG_STATE_HOME", m_folder / "state"};
     // The news pages and the echo probe have tests of their own; elsewhere they
     // would only slow the window down and cover parts of the skin.
     bool m_bNewsPages = false;

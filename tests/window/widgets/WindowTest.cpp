@@ -10,7 +10,6 @@
 #include <QWheelEvent>
 #include <thread>
 
-#include "engine/worker/SharedState.h"
 #include "launcher/BitmapToRegion.h"
 #include "launcher/HoverButton.h"
 #include "platform/KeyStore.h"
@@ -237,7 +236,7 @@ TEST_F(WindowTest, DraggingBareSkinMovesTheWindowButTheNoDragStripDoesNot) {
 TEST_F(WindowTest, StatusLineWidensAfterAnErrorFromTheWorkerThread) {
     CKestrunDlg& window = Open({3});
     std::thread worker([&] {
-        window.Surface().SetControlText(1006, "10 / 20");
+        window.Surface().SetControlText(ESurfaceControl::ByteCounter, "10 / 20");
         window.Surface().ShowStatusError("下载失败c07");
     });
     while (window.Label(1012)->text().isEmpty()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/worker/SharedState.h"
 #include "launcher/HoverButton.h"
 #include "platform/KeyStore.h"
 #include "tests/support/ScriptedHttpServer.h"
@@ -88,7 +87,8 @@ TEST_F(WorkerRunTest, EveryCloseDuringTheDownloadStopsTheWorkerThenClosesAndSave
         EXPECT_FALSE(window.Button(1)->isEnabled());
         ASSERT_TRUE(WaitFor([&] { return !TextsOf(1006).empty() && !TextsOf(1006).back().empty(); }, 20000));
         EXPECT_TRUE(window.Worker().IsThreadRunning());
-        EXPECT_EQ(CurrentPatchHost, m_server.Host());
+        EXPECT_EQ(window.Worker().UpdateRun().CurrentPatchHost, m_server.Host());
+        EXPECT_EQ(window.Worker().UpdateRun().WorkingFolder, m_folder.Path());
 
         EXPECT_EQ(TextsOf(1012), (std::vector<std::string>{"正在接受文件中", "正在下载中", "正在接受文件中 (1/1)"}));
         EXPECT_EQ(window.Label(1012)->text(), QStringLiteral("正在接受文件中 (1/1)"));
@@ -137,7 +137,8 @@ TEST_F(WorkerRunTest, RunWithNothingToPatchClosesTheWindowAndStartsTheGame) {
 TEST_F(WorkerRunTest, GameThatCannotStartIsShownAndTheWindowStaysOpen) {
     testsupport::WriteFile(m_folder / "Version.ini", "[Version]\nCheckVersion=2\nCurrentVersion=4\n");
     Publish("/velmor/UpdateVersion.ini", "[Version]\nCheckVersion=2\nPatchFileVersion=4\nUpdaterVersion=1\n");
-    setenv("WINEPREFIX", (m_folder / "wine").c_str(), 1);  // no Game.exe in its system folder either
+    // No Game.exe in its system folder either.
+    testsupport::CScopedEnvironment prefix("WINEPREFIX", m_folder / "wine");
 
     CKestrunDlg& window = OpenOnHost();
     QTest::mouseClick(window.Button(1), Qt::LeftButton);
@@ -151,7 +152,6 @@ TEST_F(WorkerRunTest, GameThatCannotStartIsShownAndTheWindowStaysOpen) {
     QTest::qWait(100);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.Label(1012)->text(), text);
-    unsetenv("WINEPREFIX");
 }
 
 TEST_F(WorkerRunTest, MessageBoxOfTheWorkerLeavesTheWindowUsable) {

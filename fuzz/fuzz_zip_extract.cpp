@@ -13,8 +13,8 @@
 namespace {
 
 const std::filesystem::path& WorkFolder() {
-    static const std::filesystem::path folder = MakeScratchFolder("velmor-fuzz-zip");
-    return folder;
+    static const CScratchFolder scratch("velmor-fuzz-zip");
+    return scratch.Path();
 }
 
 }  // namespace

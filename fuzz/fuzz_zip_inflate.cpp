@@ -49,8 +49,8 @@ Choice Decode(const uint8_t* p) {
 }
 
 const std::filesystem::path& WorkFolder() {
-    static const std::filesystem::path folder = MakeScratchFolder("velmor-fuzz-inflate");
-    return folder;
+    static const CScratchFolder scratch("velmor-fuzz-inflate");
+    return scratch.Path();
 }
 
 void Check(bool condition) {

@@ -84,7 +84,6 @@ public:
     // The file at a path, found as RemovePath finds it; null when absent.
     const PackFileEntry* FindPath(std::string_view path) const;
 
-    void FreeFolder(PackFolder& folder) { folder.Clear(); }
     void ClearRestSpace() { m_restSpace.Clear(); }
 
     const PackFolder& GameRoot() const { return *m_pGameRoot; }

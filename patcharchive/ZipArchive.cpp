@@ -38,7 +38,6 @@ void CZipArchive::SetBufferSizes(int writeBuffer, int readBuffer, int searchBuff
 void CZipArchive::Open(std::string_view path) {
     Close(true);
     m_storage.Open(path, m_nWriteBufferSize);
-    m_pszPassword.Release();
     m_iFileOpened = ExtractionState::Nothing;
     try {
         m_centralDir.Read(m_storage);

@@ -77,7 +77,6 @@ private:
     uint32_t m_uCrc32 = 0;
     uint32_t m_uComprLeft = 0;
     uint32_t m_uUncomprLeft = 0;
-    CZipAutoBuffer m_pszPassword;
     std::vector<void*> m_zlibBlocks;
     bool m_bDetectZlibMemoryLeaks = true;
     size_t m_nWriteBufferSize = 65535;

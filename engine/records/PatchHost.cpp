@@ -4,6 +4,8 @@
 
 std::string VersionListUrl(const std::string& host) { return "http://" + host + "/velmor/UpdateVersion.ini"; }
 
+std::string VersionListSignatureUrl(const std::string& host) { return VersionListUrl(host) + ".sig"; }
+
 std::string PatchUrl(const std::string& host, uint32_t patchNumber) {
     return "http://" + host + "/velmor/patch/" + PatchFileName(patchNumber);
 }

@@ -348,4 +348,25 @@ TEST_F(ExtractionTest, HostileNamesWriteNothingOutsideTheDestination) {
     EXPECT_EQ(Tree(outside.Path()).size(), 1u);
 }
 
+// The keys an installation trusts come with it: no patch writes them, under any
+// spelling that reaches them, nor puts a folder where they go.
+TEST_F(ExtractionTest, NoPatchWritesTheInstallationsTrustedKeys) {
+    WriteFile(m_destination + "/velmor.pub", "trusted");
+    for (const char* name : {"velmor.pub", "VELMOR.PUB", "./Velmor.pub", "\\velmor.pub", "velmor.pub/x"}) {
+        SCOPED_TRACE(name);
+        std::string failure;
+        EXPECT_EQ(Extract(WriteArchive({{.name = "first.txt", .data = "written"},
+                                        {.name = name, .data = "planted"},
+                                        {.name = "after.txt", .data = "never"}}),
+                          &failure),
+                  0);
+        EXPECT_NE(failure.find("a patch never writes velmor.pub"), std::string::npos) << failure;
+        EXPECT_EQ(ReadFile(m_destination + "/velmor.pub"), "trusted");
+        EXPECT_FALSE(Exists(m_destination + "/after.txt"));
+    }
+    // Elsewhere the name is a file like any other.
+    EXPECT_EQ(Extract(WriteArchive({{.name = "docs/velmor.pub", .data = "a document"}})), 1);
+    EXPECT_EQ(ReadFile(m_destination + "/docs/velmor.pub"), "a document");
+}
+
 }  // namespace

@@ -105,11 +105,10 @@ std::string GetProfileString(std::string_view file, std::string_view section, st
     return result;
 }
 
-bool WriteProfileString(std::string_view file, std::string_view section, std::string_view key, std::string_view value) {
-    std::optional<std::string> old = ReadWholeFile(file);
-    std::string content = old.value_or("");
-    const char* newline = (!old || content.find("\r\n") != std::string::npos || content.empty()) ? "\r\n" : "\n";
-    std::vector<std::string> lines = SplitLines(content);
+std::string WithProfileString(std::string_view content, std::string_view section, std::string_view key,
+                              std::string_view value) {
+    const char* newline = (content.find("\r\n") != std::string_view::npos || content.empty()) ? "\r\n" : "\n";
+    std::vector<std::string> lines = SplitLines(std::string(content));
     std::string entry = std::string(key) + "=" + std::string(value);
 
     std::optional<size_t> sectionLine, lastInSection, keyLine;
@@ -139,7 +138,11 @@ bool WriteProfileString(std::string_view file, std::string_view section, std::st
     }
     std::string output;
     for (const std::string& line : lines) output += line + newline;
-    return WriteFileAtomically(file, output);
+    return output;
+}
+
+bool WriteProfileString(std::string_view file, std::string_view section, std::string_view key, std::string_view value) {
+    return WriteFileAtomically(file, WithProfileString(ReadWholeFile(file).value_or(""), section, key, value));
 }
 
 }  // namespace platform

@@ -14,5 +14,8 @@ constexpr size_t kProfileValueMax = 254;
 // The value, or an empty text when the file, section or key is absent.
 std::string GetProfileString(std::string_view file, std::string_view section, std::string_view key);
 bool WriteProfileString(std::string_view file, std::string_view section, std::string_view key, std::string_view value);
+// The same write done on a file's content in memory: the new content.
+std::string WithProfileString(std::string_view content, std::string_view section, std::string_view key,
+                              std::string_view value);
 
 }  // namespace platform

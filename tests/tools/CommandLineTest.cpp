@@ -48,6 +48,14 @@ TEST(CommandLine, UsageErrorsNameTheArgumentAndExitWithTwo) {
         {"mkpatch --old a --new b --out c --number 2x", "--number: '2x' is not a number"},
         {"mkinstall --from a", "--out DIR is required"},
         {"uif", "missing VERB"},
+        {"keygen", "--out NAME is required"},
+        {"sign --key k.key", "--root ROOT is required"},
+        {"sign --key k --root r --expires 2027-01-31", "--expires: '2027-01-31' is neither a UTC time"},
+        {"sign --key k --root r --expires +0", "--expires +DAYS: '0' is not a number from 1 to 3650000"},
+        {"sign --key k --root r --serial 0", "--serial: '0' is not a number from 1"},
+        {"mkpatch --old a --new b --out c --number 2 --expires +1", "--expires needs --sign NAME.key"},
+        {"host-check --serial 3 h", "--serial needs --key NAME.pub"},
+        {"host-check --key nope.pub h", "--key nope.pub: cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

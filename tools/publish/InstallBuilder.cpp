@@ -8,6 +8,7 @@
 #include "launcher/core/UifText.h"
 #include "platform/FileSystem.h"
 #include "platform/FileSystemSync.h"
+#include "platform/KeyFiles.h"
 #include "platform/ProfileFile.h"
 #include "tools/publish/PackWriter.h"
 #include "tools/publish/PatchBuilder.h"
@@ -59,8 +60,8 @@ bool ListLooseFiles(const std::string& build, std::vector<SourceTreeFile>& files
         if (!CheckGameFileName(file.relative, result.error)) return false;
         if (IsLauncherOwnedFile(file.relative.generic_string())) {
             result.error = file.relative.string() + " in " + loose +
-                           ": the launcher keeps this file itself (mkinstall writes Version.ini, the game pack and, "
-                           "from --uif, updater.uif)";
+                           ": the launcher keeps this file itself (mkinstall writes Version.ini, the game pack, "
+                           "updater.uif from --uif and velmor.pub from --key)";
             return false;
         }
     }
@@ -81,6 +82,20 @@ bool ReadServerList(const std::string& textPath, std::string& bytes, std::string
     if (ParseUifText(*text, content, error) && WriteUifFile(content, bytes, error)) return true;
     error = textPath + ": " + error;
     return false;
+}
+
+// velmor.pub from the public keys of `keyPath`, written anew from the keys alone.
+bool ReadTrustedKeys(const std::string& keyPath, std::string& pem, InstallResult& result) {
+    std::vector<platform::CEd25519Key> keys;
+    if (!platform::ReadPublicKeyFile(keyPath, keys, result.error)) {
+        result.error = keyPath + ": " + result.error;
+        return false;
+    }
+    for (const platform::CEd25519Key& key : keys) {
+        pem += key.PublicPem();
+        result.keyFingerprints.push_back(key.Fingerprint());
+    }
+    return true;
 }
 
 bool CopyLooseFiles(const std::vector<SourceTreeFile>& files, const fs::path& staging, InstallResult& result,
@@ -109,7 +124,8 @@ bool WriteVersionRecord(const fs::path& staging) {
 
 // Fills the staging folder; false with `result` saying why.
 bool FillInstallation(const InstallRequest& request, const std::vector<SourceTreeFile>& loose,
-                      const std::string& serverList, const fs::path& staging, InstallResult& result) {
+                      const std::string& serverList, const std::string& trustedKeys, const fs::path& staging,
+                      InstallResult& result) {
     if (!CopyLooseFiles(loose, staging, result, request.stop)) return false;
     PackWriteResult pack =
         WritePackFromFolder(request.buildFolder + "/" + kPackFolder, staging.string(), 0, request.stop);
@@ -127,6 +143,11 @@ bool FillInstallation(const InstallRequest& request, const std::vector<SourceTre
         result.error = "cannot write updater.uif";
         return false;
     }
+    if (!trustedKeys.empty() &&
+        !platform::WriteFileAtomically((staging / platform::kTrustedKeyFile).string(), trustedKeys)) {
+        result.error = std::string("cannot write ") + platform::kTrustedKeyFile;
+        return false;
+    }
     if (!platform::SyncFileSystemOf(staging.string())) {
         result.error = "cannot flush the installation to disk";
         return false;
@@ -139,10 +160,11 @@ bool FillInstallation(const InstallRequest& request, const std::vector<SourceTre
 InstallResult BuildInstallation(const InstallRequest& request) {
     InstallResult result;
     std::vector<SourceTreeFile> loose;
-    std::string serverList;
+    std::string serverList, trustedKeys;
     if (!CheckBuild(request.buildFolder, result.error) || !CheckOutFolder(request.outFolder, result.error) ||
         !ListLooseFiles(request.buildFolder, loose, result) ||
-        (!request.uifText.empty() && !ReadServerList(request.uifText, serverList, result.error))) {
+        (!request.uifText.empty() && !ReadServerList(request.uifText, serverList, result.error)) ||
+        (!request.keyPath.empty() && !ReadTrustedKeys(request.keyPath, trustedKeys, result))) {
         return result;
     }
     fs::path out = fs::absolute(request.outFolder).lexically_normal();
@@ -160,7 +182,7 @@ InstallResult BuildInstallation(const InstallRequest& request) {
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
                         fs::perms::others_exec,
                     failed);
-    bool filled = FillInstallation(request, loose, serverList, staging, result);
+    bool filled = FillInstallation(request, loose, serverList, trustedKeys, staging, result);
     if (filled) {
         fs::remove(out, failed);  // an empty folder gives way; anything else makes the rename fail
         fs::rename(staging, out, failed);

@@ -12,6 +12,7 @@ struct InstallRequest {
     std::string buildFolder;
     std::string outFolder;  // made new; an empty folder is taken too
     std::string uifText;    // a `velmor uif` text for updater.uif, when given
+    std::string keyPath;    // public keys for velmor.pub, when given
     StopTest stop;
 };
 
@@ -22,6 +23,7 @@ struct InstallResult {
     std::vector<std::string> notes;
     size_t looseFiles = 0;
     size_t packFiles = 0;
+    std::vector<std::string> keyFingerprints;  // of the keys in velmor.pub
 };
 
 // The installation is made beside `outFolder` and renamed into place once it is

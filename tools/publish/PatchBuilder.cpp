@@ -18,6 +18,7 @@
 #include "tools/publish/PackSnapshot.h"
 #include "tools/publish/PublishedList.h"
 #include "tools/publish/ReleaseRules.h"
+#include "tools/publish/ReleaseSigner.h"
 #include "tools/publish/SourceTree.h"
 #include "tools/publish/ZipWriter.h"
 
@@ -228,18 +229,36 @@ bool WriteArchive(const PatchBuildRequest& request, const PatchContent& content,
     return ok;
 }
 
-// Writes or updates the published list so that it publishes `number`.
-bool PublishPatchNumber(const std::string& outRoot, uint32_t number, std::string& error) {
-    std::string list = PublishedListPath(outRoot);
-    bool fresh = !platform::RegularFileExists(list);
-    bool ok = true;
-    if (fresh) {
-        ok = platform::WriteProfileString(list, kVersionSection, "CheckVersion", std::to_string(kValidCheckVersion)) &&
-             platform::WriteProfileString(list, kVersionSection, "UpdaterVersion", std::to_string(kOwnUpdaterVersion));
+// Writes or updates the published list so that it publishes `number`, in one
+// write, signed when `signer` is given.
+bool PublishPatchNumber(const std::string& outRoot, uint32_t number, CReleaseSigner* signer, std::string& error) {
+    const std::string path = PublishedListPath(outRoot);
+    const bool fresh = !platform::RegularFileExists(path);
+    std::optional<std::string> old = fresh ? std::optional<std::string>("") : platform::ReadWholeFile(path);
+    if (!old) {
+        error = "cannot read " + path;
+        return false;
     }
-    ok = ok && platform::WriteProfileString(list, kVersionSection, "PatchFileVersion", std::to_string(number));
-    if (!ok) error = "cannot write " + list;
-    return ok;
+    std::string list = std::move(*old);
+    if (fresh) {
+        list = platform::WithProfileString(list, kVersionSection, "CheckVersion", std::to_string(kValidCheckVersion));
+        list = platform::WithProfileString(list, kVersionSection, "UpdaterVersion", std::to_string(kOwnUpdaterVersion));
+    }
+    list = platform::WithProfileString(list, kVersionSection, "PatchFileVersion", std::to_string(number));
+    if (signer) return signer->Publish(list, error);
+    if (platform::WriteFileAtomically(path, list)) return true;
+    error = "cannot write " + path;
+    return false;
+}
+
+// A list changed without a new signature is refused by every launcher that
+// verifies: on a signed host a patch is published signed.
+std::string UnsignedOnSignedHostRefusal(const std::string& root) {
+    const std::string signature = PublishedSignaturePath(root);
+    if (!platform::PathExists(signature)) return {};
+    return signature +
+           " exists: launchers that hold the host's key refuse a list changed without a new "
+           "signature; pass --sign NAME.key (or --force)";
 }
 
 }  // namespace
@@ -250,8 +269,17 @@ PatchBuildResult BuildPatch(const PatchBuildRequest& request) {
         result.error = "--old and --new must name existing folders";
         return result;
     }
-    if (!request.force) result.refusals = FindNumberRefusals(request.outRoot, request.number);
+    if (!request.force) {
+        result.refusals = FindNumberRefusals(request.outRoot, request.number);
+        std::string unsignedList = request.signingKey.empty() ? UnsignedOnSignedHostRefusal(request.outRoot) : "";
+        if (!unsignedList.empty()) result.refusals.push_back(unsignedList);
+    }
     if (!result.refusals.empty()) return result;
+    std::optional<CReleaseSigner> signer;
+    if (!request.signingKey.empty()) {
+        SigningRequest signing{request.signingKey, request.expires, std::nullopt, request.stop};
+        if (!signer.emplace().Prepare(request.outRoot, signing, result.error)) return result;
+    }
 
     std::string staging = (fs::temp_directory_path() / "velmor-mkpatch-XXXXXX").string();
     if (!mkdtemp(staging.data())) {
@@ -286,11 +314,15 @@ PatchBuildResult BuildPatch(const PatchBuildRequest& request) {
         return result;
     }
     platform::SyncFolder(folder);
-    if (!PublishPatchNumber(request.outRoot, request.number, result.error)) {
+    if (!PublishPatchNumber(request.outRoot, request.number, signer ? &*signer : nullptr, result.error)) {
         // Unpublished, a new archive would only stand in the way of the next try.
-        if (!replacing) std::remove(result.archivePath.c_str());
+        // A list written without its signature names the archive: it stays.
+        if (!replacing && !(signer && signer->ListWritten())) std::remove(result.archivePath.c_str());
+        result.stopped = StopRequested(request.stop);
+        if (result.stopped) result.error = kStopped;
         return result;
     }
+    if (signer) result.serial = signer->Integrity().serial;
     result.looseFiles = std::move(content.looseFiles);
     result.packFiles = content.pack.changed.size();
     result.deletedPackFiles = content.pack.removed.size();
@@ -304,6 +336,8 @@ bool IsLauncherOwnedFile(const std::string& relativePath) {
                                          "updateversion.ini",
                                          "updateversion-qrx-.ini",
                                          "new_updater.exe",
+                                         "updateversion.ini.sig",
+                                         "velmor.pub",
                                          "velmor-launcher",
                                          "velmor",
                                          "data.vah",

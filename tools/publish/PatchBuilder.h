@@ -4,6 +4,7 @@
 // or changed, and delete.lst for the pack entries that are gone.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,14 +20,17 @@ struct PatchBuildResult {
     size_t packFiles = 0;                 // entries of the update pack
     size_t deletedPackFiles = 0;          // lines of delete.lst
     std::vector<std::string> warnings;
+    uint64_t serial = 0;  // of the signed list, when signed
 };
 
 struct PatchBuildRequest {
     std::string oldFolder;
     std::string newFolder;
     uint32_t number = 0;
-    std::string outRoot;  // the patch host's document root
-    bool force = false;   // publish even what the release rules refuse
+    std::string outRoot;             // the patch host's document root
+    bool force = false;              // publish even what the release rules refuse
+    std::string signingKey;          // NAME.key: sign the list (see ReleaseSigner.h)
+    std::optional<int64_t> expires;  // of the signed list
     StopTest stop;
 };
 

@@ -5,12 +5,14 @@
 #include <sstream>
 
 #include "tests/engine/EngineTest.h"
+#include "tests/support/WindowsProgram.h"
 
 namespace enginetest {
 namespace {
 
 using testsupport::HttpFault;
 using namespace std::string_literals;
+using testsupport::WindowsProgram;
 
 class CommandTest : public CEngineTest {
 protected:
@@ -165,15 +167,6 @@ std::string CommandTest::SoundPatch(const std::string& name, const std::function
     if (change) change(work);
     EXPECT_EQ(testsupport::RunShell("cd " + work + " && python3 zip.py " + name), 0);
     return testsupport::ReadFile(work + "/" + name);
-}
-
-// The head of a Windows program: "MZ", and at the offset 0x3C gives, "PE\0\0".
-std::string WindowsProgram() {
-    std::string program(4096, '\0');
-    program.replace(0, 2, "MZ");
-    program[0x3C] = static_cast<char>(0x80);
-    program.replace(0x80, 4, std::string("PE\0\0", 4));
-    return program;
 }
 
 // The players' server list, as `velmor uif` text built into updater.uif.

@@ -7,16 +7,17 @@ HostCheckRun::HostCheckRun(HostCheckOptions runOptions) : options(std::move(runO
 std::vector<std::unique_ptr<IHostCheck>> StandardHostChecks() {
     std::vector<std::unique_ptr<IHostCheck>> checks;
     checks.push_back(MakeVersionListCheck());
+    checks.push_back(MakeReleaseSignatureCheck());
     checks.push_back(MakePatchSequenceCheck());
     checks.push_back(MakeLauncherCheck());
     checks.push_back(MakeServerListCheck());
     return checks;
 }
 
-int RunHostCheck(const HostCheckOptions& options) {
-    HostCheckRun run(options);
+int RunHostCheck(HostCheckOptions options) {
+    HostCheckRun run(std::move(options));
     for (const std::unique_ptr<IHostCheck>& check : StandardHostChecks()) check->Run(run);
-    run.findings.PrintSummary(options.host);
+    run.findings.PrintSummary(run.options.host);
     return run.findings.Failures() == 0 ? 0 : 1;
 }
 

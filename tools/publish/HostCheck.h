@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "engine/UpdateRun.h"
+#include "engine/records/ReleaseIntegrity.h"
 #include "engine/transfer/HttpClient.h"
+#include "platform/Sha256.h"
 #include "tools/publish/HostFindings.h"
 #include "tools/publish/PublishedList.h"
 
@@ -20,6 +22,10 @@ struct HostCheckOptions {
     uint32_t firstPatch = kFirstPatchNumber;  // the lowest patch asked for
     std::string uifPath;                      // the players' updater.uif, when given
     SHttpTimeouts timeouts;
+    // The keys of players' velmor.pub: the release must be signed by one of them,
+    // with a Serial not below `acceptedSerial`.
+    std::vector<platform::CEd25519Key> trustedKeys;
+    uint64_t acceptedSerial = 0;
 };
 
 // What the checks of one run share.
@@ -32,6 +38,9 @@ struct HostCheckRun {
     // The published list, once it was fetched; a key's number is set only when
     // the key means one number.
     std::optional<PublishedList> list;
+    std::string listBytes;
+    // The signed list's [Integrity], once the signature and the rest were accepted.
+    std::optional<ReleaseIntegrity> integrity;
 };
 
 class IHostCheck {
@@ -42,6 +51,8 @@ public:
 
 // The published list and its keys.
 std::unique_ptr<IHostCheck> MakeVersionListCheck();
+// With trusted keys: the list's signature, Serial and expiry.
+std::unique_ptr<IHostCheck> MakeReleaseSignatureCheck();
 // Every patch a base installation asks for, read completely.
 std::unique_ptr<IHostCheck> MakePatchSequenceCheck();
 // The newer launcher, when the list publishes one.
@@ -52,7 +63,24 @@ std::unique_ptr<IHostCheck> MakeServerListCheck();
 std::vector<std::unique_ptr<IHostCheck>> StandardHostChecks();
 
 // Runs the standard checks and prints the summary; 0 without a FAIL, else 1.
-int RunHostCheck(const HostCheckOptions& options);
+int RunHostCheck(HostCheckOptions options);
+
+// A served file held against its entry in the accepted signed list: hashed as
+// it arrives, then compared. Without an accepted list there is nothing to hold
+// it against.
+class CListedFileCheck {
+public:
+    explicit CListedFileCheck(const HostCheckRun& run) : m_pIntegrity(run.integrity ? &*run.integrity : nullptr) {}
+
+    void Consume(const char* bytes, size_t count);
+    // Why launchers that verify refuse the file listed as `name`, or an empty text.
+    std::string Problem(std::string_view name);
+
+private:
+    const ReleaseIntegrity* m_pIntegrity;
+    platform::CSha256 m_hasher;
+    uint64_t m_size = 0;
+};
 
 // The host a URL names ("h:8080" for "http://h:8080/velmor/"), or nothing when
 // `text` is no URL but a host name already.

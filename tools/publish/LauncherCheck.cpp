@@ -35,22 +35,26 @@ public:
     void Run(HostCheckRun& run) override {
         if (!run.list || !run.list->updaterVersion.number || *run.list->updaterVersion.number <= kOwnUpdaterVersion)
             return;
-        Check(run, UpdaterUrl(run.options.host, false), true);
-        Check(run, UpdaterUrl(run.options.host, true), false);
+        Check(run, UpdaterUrl(run.options.host, false), kNewUpdaterFile, true);
+        Check(run, UpdaterUrl(run.options.host, true), kTestUpdaterFile, false);
     }
 
 private:
-    static void Check(HostCheckRun& run, const std::string& url, bool required) {
+    static void Check(HostCheckRun& run, const std::string& url, const char* name, bool required) {
         std::string head;
-        HostAnswer answer = FetchAnswer(run.client, url, [&head](const char* bytes, size_t count) {
+        CListedFileCheck listed(run);
+        HostAnswer answer = FetchAnswer(run.client, url, [&](const char* bytes, size_t count) {
             if (head.size() < kHeadLimit) head.append(bytes, std::min(count, kHeadLimit - head.size()));
+            listed.Consume(bytes, count);
         });
         std::string problem = FindContractBreach(answer);
         if (problem.empty() && !IsWindowsExecutable(head)) {
             problem = "not a Windows executable (it begins with '" + Beginning(head) + "')";
         }
+        if (problem.empty()) problem = listed.Problem(name);
         if (problem.empty()) {
-            run.findings.Ok(url, std::to_string(answer.length) + " bytes, a Windows executable");
+            run.findings.Ok(url, std::to_string(answer.length) + " bytes, a Windows executable" +
+                                     (run.integrity ? ", as the signed list names it" : ""));
         } else if (required) {
             run.findings.Fail(url, problem + "; UpdaterVersion " + run.list->updaterVersion.text +
                                        " sends every player's launcher here");

@@ -46,8 +46,11 @@ private:
             return false;
         }
         bool kept = true;
-        HostAnswer answer = FetchAnswer(
-            run.client, url, [&](const char* bytes, size_t count) { kept = kept && file.Write(bytes, count); });
+        CListedFileCheck listed(run);
+        HostAnswer answer = FetchAnswer(run.client, url, [&](const char* bytes, size_t count) {
+            kept = kept && file.Write(bytes, count);
+            listed.Consume(bytes, count);
+        });
         if (std::string breach = FindContractBreach(answer); !breach.empty()) {
             run.findings.Fail(url, breach + "; players stop before patch " + std::to_string(patch));
             return false;
@@ -56,9 +59,15 @@ private:
             run.findings.Fail(url, "cannot keep the patch in memory to read it");
             return false;
         }
+        bool sound = true;
+        if (std::string problem = listed.Problem(PatchIntegrityName(patch)); !problem.empty()) {
+            run.findings.Fail(url, problem);
+            sound = false;
+        }
         std::string summary;
-        if (!CheckPatchContent(file.Path(), url, run.findings, summary)) return false;
-        run.findings.Ok(url, std::to_string(answer.length) + " bytes, " + summary);
+        if (!CheckPatchContent(file.Path(), url, run.findings, summary) || !sound) return false;
+        run.findings.Ok(url, std::to_string(answer.length) + " bytes, " + summary +
+                                 (run.integrity ? ", as the signed list names it" : ""));
         return true;
     }
 };

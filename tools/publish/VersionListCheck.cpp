@@ -30,6 +30,7 @@ public:
             return;
         }
         run.list = ReadPublishedList(copy.Path());
+        run.listBytes = std::move(body);
         bool sound = CheckRequired(run, url, run.list->updaterVersion);
         sound = CheckRequired(run, url, run.list->patchFileVersion) && sound;
         sound = CheckCheckVersion(run, url, run.list->checkVersion) && sound;

@@ -1,11 +1,12 @@
 // `velmor host-check`: proves a patch host by doing what players' launchers will do.
+#include "platform/KeyFiles.h"
 #include "tools/publish/HostCheck.h"
 #include "tools/velmor/Command.h"
 
 namespace {
 
 int RunHostCheck(const std::vector<std::string>& args) {
-    CCommandLine line(args, {{"--from", "N"}, {"--uif", "FILE"}});
+    CCommandLine line(args, {{"--from", "N"}, {"--uif", "FILE"}, {"--key", "NAME.pub"}, {"--serial", "N"}});
     HostCheckOptions options;
     options.host = line.Operands({"HOST"})[0];
     if (std::optional<std::string> host = HostOfUrl(options.host)) {
@@ -15,13 +16,21 @@ int RunHostCheck(const std::vector<std::string>& args) {
     options.firstPatch = static_cast<uint32_t>(line.Number("--from", 1, UINT32_MAX, kFirstPatchNumber));
     options.uifPath = line.Text("--uif");
     options.timeouts = ProgramRunDefaults().Timeouts;
-    return RunHostCheck(options);
+    if (line.Has("--key")) {
+        std::string keyPath = line.Required("--key"), error;
+        if (!platform::ReadPublicKeyFile(keyPath, options.trustedKeys, error)) {
+            throw CUsageError("--key " + keyPath + ": " + error);
+        }
+    }
+    if (line.Has("--serial") && options.trustedKeys.empty()) throw CUsageError("--serial needs --key NAME.pub");
+    options.acceptedSerial = line.Number("--serial", 0, UINT64_MAX, 0);
+    return RunHostCheck(std::move(options));
 }
 
 CCommandRegistration registration({
     .name = "host-check",
     .summary = "prove a patch host by doing what players' launchers will do",
-    .usage = "velmor host-check [--from N] [--uif FILE] HOST",
+    .usage = "velmor host-check [--from N] [--uif FILE] [--key NAME.pub [--serial N]] HOST",
     .help = "Does with the patch host HOST (NAME or NAME:PORT) what players' launchers\n"
             "will do, writing nothing to disk, and prints one line per finding: ok, note\n"
             "(players are not hurt) or FAIL (players would fail), then a summary line.\n\n"
@@ -36,7 +45,13 @@ CCommandRegistration registration({
             "  - when UpdaterVersion is above 9, new_updater.exe as a Windows executable\n"
             "    (test_updater.exe is only noted);\n"
             "  - with --uif FILE, the players' updater.uif: every patch host a host name,\n"
-            "    and the news pages (links 0 and 1) sent with a charset when they are HTML.\n\n"
+            "    and the news pages (links 0 and 1) sent with a charset when they are HTML;\n"
+            "  - with --key NAME.pub (the players' velmor.pub), the signed release:\n"
+            "    UpdateVersion.ini.sig verifies over the list with one of its keys, the\n"
+            "    list's [Integrity] is sound, its Serial is not below N of --serial N\n"
+            "    (the Serial players accepted last), it has not expired (an expiry within\n"
+            "    14 days is noted), and every patch and launcher above has the SHA-256\n"
+            "    and size the list gives it.\n\n"
             "Every answer the launcher takes as a file must have a 2xx status and a\n"
             "non-zero Content-Length equal to the length of its body.\n\n"
             "Exit status: 0 no FAIL; 1 a FAIL; 2 a usage error (a URL for HOST among\n"

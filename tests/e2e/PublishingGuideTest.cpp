@@ -1,6 +1,6 @@
 // The operators' guide of the README, run as written: its commands from four
-// game builds to a player on the newest patch, served by nginx with the
-// README's own server block.
+// game builds to a player on the newest patch, signed releases among them,
+// served by nginx with the README's own server block.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -98,12 +98,17 @@ TEST(PublishingGuide, TheReadmeCommandsBringAPlayerFromTheBaseInstallationToTheL
                               "/news/big.html: news page, Content-Type 'text/html; charset=utf-8'\n"),
               std::string::npos)
         << run.output;
-    EXPECT_EQ(std::regex_search(run.output, std::regex("ok +http://[^ ]*/pv000[234]\\.patch")), true) << run.output;
+    EXPECT_EQ(
+        std::regex_search(run.output, std::regex("ok +http://[^ ]*/pv000[234]\\.patch.*as the signed list names it")),
+        true)
+        << run.output;
+    EXPECT_NE(run.output.find("UpdateVersion.ini: signed by key "), std::string::npos) << run.output;
 
     const std::string player = work / "player";
     EXPECT_EQ(RecordValue(player, "CurrentVersion"), "4");
     GameVersion last = Release(4);
     last.loose["updater.uif"] = testsupport::ReadFile(work / "release-1/updater.uif");
+    last.loose["velmor.pub"] = testsupport::ReadFile(work / "release.pub");
     GameContent expected = ExpectedContent(last);
     GameContent actual = ReadGameContent(player);
     EXPECT_EQ(actual.error, "");

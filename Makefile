@@ -1,7 +1,7 @@
 # Quick start: `make test` installs what is needed, builds and runs every test;
 # `make demo` shows the launcher at work; `make bench` prints the speed ratios.
 BUILD ?= build
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_WERROR=ON
 
 .PHONY: all deps configure build test fuzz bench demo clean
 

@@ -3,12 +3,10 @@
 // mkpatch to the launcher, and the hand-over to a newer launcher.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "tests/e2e/GameFolder.h"
 #include "tests/e2e/PatchLadder.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/WaitUntil.h"
 
 namespace e2e {
 namespace {
@@ -17,10 +15,8 @@ using testsupport::CNginxServer;
 using testsupport::CTempFolder;
 
 std::string WaitForRecord(const std::string& record) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!testsupport::Exists(record) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (!testsupport::Exists(record)) return "<not started>";
+    if (!testsupport::WaitUntil([&] { return testsupport::Exists(record); }, std::chrono::seconds(10)))
+        return "<not started>";
     std::string arguments = testsupport::ReadFile(record);
     while (!arguments.empty() && arguments.back() == '\n') arguments.pop_back();
     return arguments;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "engine/records/PatchHost.h"
+#include "platform/FileSystem.h"
 #include "platform/ProfileFile.h"
 #include "tests/e2e/PatchBench.h"
 
@@ -304,6 +305,29 @@ TEST(PatchLoop, AllPatchesAppliedInOrderThenTheGameStarts) {
 
 // A delete.lst without any update pack in the run still goes through the final
 // step: the entries leave the pack and the header is saved.
+// The run works in its game folder, never in the process's current folder: a
+// launcher installed elsewhere, or started from another folder, patches the game
+// there (SurfaceTest starts the game there).
+TEST(PatchLoop, TheRunWorksInItsGameFolderWhateverTheCurrentFolder) {
+    const std::string current = platform::CurrentFolder();
+    ASSERT_NE(current, "") << "the test needs to know the current folder";
+    CPatchBench bench;
+    ASSERT_NE(bench.Folder(), current);
+    bench.Install(kInstalledPack, 2);
+    bench.PublishList(3);
+    PatchContent patch = PlainPatch();
+    patch.deleteList = "sound\\s.wav\r\n";
+    bench.PublishPatch(3, patch);
+    EXPECT_TRUE(bench.Run()) << bench.Status();
+    EXPECT_EQ(bench.Record("CurrentVersion"), "3");
+    EXPECT_TRUE(bench.Exists("docs/news.txt"));
+    EXPECT_EQ(bench.Content().packed.count("sound/s.wav"), 0u);
+    for (const char* name : {"Version.ini", "UpdateVersion.ini", "pv0003.patch", "update.vah", "update.vaf",
+                             "delete.lst", "data.vah", "data.vaf"}) {
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(current) / name)) << name;
+    }
+}
+
 TEST(PatchLoop, DeleteListWithoutAnyMergeStillFinalizes) {
     CPatchBench bench;
     bench.Install(kInstalledPack, 2);

@@ -17,6 +17,7 @@
 #include "tests/e2e/PatchLadder.h"
 #include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace e2e {
 namespace {
@@ -176,11 +177,10 @@ TEST(UpdateCommand, CtrlCDuringADownloadStopsTheRunAsClosingTheWindowWould) {
     ASSERT_GE(child, 0);
     // Interrupted once the archive has begun to arrive.
     std::string archive = installation.game / "pv0002.patch";
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     std::error_code error;
-    while (std::chrono::steady_clock::now() < deadline &&
-           !(std::filesystem::exists(archive) && std::filesystem::file_size(archive, error) > 0))
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testsupport::WaitUntil(
+        [&] { return std::filesystem::exists(archive) && std::filesystem::file_size(archive, error) > 0; },
+        std::chrono::seconds(20));
     kill(child, SIGINT);
     std::optional<int> status = AwaitExit(child);
     ASSERT_TRUE(status) << "velmor update did not end within 10 s of Ctrl-C";
@@ -207,9 +207,7 @@ TEST(UpdateCommand, ASecondRunOnTheSameFolderIsRefusedWhileTheFirstWorks) {
 
     pid_t first = StartUpdate(game, host.Host(), work / "first.log", "--no-start");
     ASSERT_GE(first, 0);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (host.RequestCount(list) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testsupport::WaitUntil([&] { return host.RequestCount(list) > 0; }, std::chrono::seconds(20));
     ASSERT_EQ(host.RequestCount(list), 1);
 
     CTempFolder otherUsersLocks;

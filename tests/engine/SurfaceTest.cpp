@@ -1,9 +1,12 @@
 // The progress and status surface as the window sees it through its primitives.
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "engine/surface/StringTable.h"
+#include "platform/FileSystem.h"
 #include "tests/engine/EngineTest.h"
+#include "tests/support/WaitUntil.h"
 
 namespace enginetest {
 namespace {
@@ -155,6 +158,16 @@ TEST_F(SurfaceTest, FinishUpdateStartsTheGameWithoutAddressWithoutTheMagic) {
     m_surface.SetUpdateRun(m_run);
     m_surface.FinishUpdate(true);
     EXPECT_EQ(GameArguments(), "start game");
+}
+
+TEST_F(SurfaceTest, TheGameIsFoundAndStartedInTheGameFolderNotTheCurrentOne) {
+    ASSERT_NE(platform::CurrentFolder(), m_folder.Path());
+    testsupport::WriteFile(m_folder / "Game.exe", "#!/bin/sh\npwd > \"$(dirname \"$0\")/game-folder\"\n");
+    std::filesystem::permissions(m_folder / "Game.exe", std::filesystem::perms::owner_all);
+    m_surface.FinishUpdate(true);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return testsupport::Exists(m_folder / "game-folder"); }));
+    EXPECT_EQ(testsupport::ReadFile(m_folder / "game-folder"), m_folder.Path() + "\n");
+    EXPECT_EQ(m_window.CloseRequests(), 1);
 }
 
 TEST_F(SurfaceTest, MessageBoxesCarryTheUpdaterCaption) {

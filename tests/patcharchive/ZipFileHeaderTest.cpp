@@ -8,6 +8,7 @@
 #include <string>
 
 #include "patcharchive/ZipFileHeader.h"
+#include "tests/support/ScopedEnvironment.h"
 
 namespace {
 
@@ -61,21 +62,13 @@ TEST(ZipFileHeaderTest, ReadOnlyComesFromTheDosBitOrAUnixModeWithoutOwnerWrite) 
 class ZipTimeTest : public ::testing::Test {
 protected:
     // DOS times are local: read in a zone far from UTC, so that taking one for the other shows.
-    void SetUp() override {
-        const char* zone = std::getenv("TZ");
-        m_previousZone = zone ? std::optional<std::string>(zone) : std::nullopt;
-        setenv("TZ", "Asia/Shanghai", 1);
-        tzset();
-    }
+    void SetUp() override { tzset(); }
     void TearDown() override {
-        if (m_previousZone)
-            setenv("TZ", m_previousZone->c_str(), 1);
-        else
-            unsetenv("TZ");
+        m_zone.reset();
         tzset();
     }
 
-    std::optional<std::string> m_previousZone;
+    std::optional<testsupport::CScopedEnvironment> m_zone{std::in_place, "TZ", "Asia/Shanghai"};
 };
 
 TEST_F(ZipTimeTest, ExtraFieldTimesAreUtcAndWinOverTheDosTime) {

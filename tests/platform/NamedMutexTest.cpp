@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/NamedMutex.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 using namespace platform;
@@ -23,25 +24,11 @@ mode_t ModeOf(const std::string& path) {
     return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-// XDG_RUNTIME_DIR as a test sets it, put back afterwards.
-class CRuntimeFolder {
+// XDG_RUNTIME_DIR as a test sets it (absent for null), put back afterwards.
+class CRuntimeFolder : public testsupport::CScopedEnvironment {
 public:
-    explicit CRuntimeFolder(const char* value) {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) m_old = old;
-        if (value)
-            setenv("XDG_RUNTIME_DIR", value, 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-    }
-    ~CRuntimeFolder() {
-        if (m_old)
-            setenv("XDG_RUNTIME_DIR", m_old->c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-    }
-
-private:
-    std::optional<std::string> m_old;
+    explicit CRuntimeFolder(const char* value)
+        : CScopedEnvironment("XDG_RUNTIME_DIR", value ? std::optional<std::string>(value) : std::nullopt) {}
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Process.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TempFolder.h"
 
 using namespace platform;
@@ -58,10 +59,11 @@ TEST(Process, StartsWindowsProgramsThroughWine) {
     CTempFolder bin;
     WriteScript(bin / "wine", "printf '%s|' \"$@\" > \"$(dirname \"$1\")/wine.txt\"\n");
     testsupport::WriteFile(folder / "Config.exe", std::string("MZ\x90\0", 4));
-    std::string oldPath = std::getenv("PATH");
-    setenv("PATH", (bin.Path() + ":" + oldPath).c_str(), 1);
-    bool started = static_cast<bool>(RunProgram("config.exe /quiet"));
-    setenv("PATH", oldPath.c_str(), 1);
+    bool started = false;
+    {
+        testsupport::CScopedEnvironment path("PATH", bin.Path() + ":" + std::getenv("PATH"));
+        started = static_cast<bool>(RunProgram("config.exe /quiet"));
+    }
     ASSERT_TRUE(started);
     EXPECT_EQ(AwaitFile(folder / "wine.txt"), folder.Path() + "/Config.exe|/quiet|");
 }
@@ -80,25 +82,20 @@ TEST(Process, SaysWhyAProgramDidNotStart) {
         {"Windows.exe start game", ProgramStartError::NeedsWine, 0},
         {"Plain.exe", ProgramStartError::SpawnFailed, EACCES},
     };
-    std::string oldPath = std::getenv("PATH");
-    setenv("PATH", bin.Path().c_str(), 1);
+    testsupport::CScopedEnvironment path("PATH", bin.Path());
     for (const Case& c : cases) {
         ProgramStart start = RunProgram(c.line);
         EXPECT_FALSE(start) << c.line;
         EXPECT_EQ(start.Error, c.error) << c.line;
         EXPECT_EQ(start.SystemError, c.systemError) << c.line;
     }
-    setenv("PATH", oldPath.c_str(), 1);
 }
 
 TEST(Process, SystemFolderIsTheWinePrefixs) {
-    const char* old = std::getenv("WINEPREFIX");
-    setenv("WINEPREFIX", "/opt/prefix", 1);
-    EXPECT_EQ(SystemFolder(), "/opt/prefix/drive_c/windows/system32");
-    setenv("WINEPREFIX", std::string(300, 'p').c_str(), 1);
+    {
+        testsupport::CScopedEnvironment prefix("WINEPREFIX", "/opt/prefix");
+        EXPECT_EQ(SystemFolder(), "/opt/prefix/drive_c/windows/system32");
+    }
+    testsupport::CScopedEnvironment prefix("WINEPREFIX", std::string(300, 'p'));
     EXPECT_EQ(SystemFolder(), "");
-    if (old)
-        setenv("WINEPREFIX", old, 1);
-    else
-        unsetenv("WINEPREFIX");
 }

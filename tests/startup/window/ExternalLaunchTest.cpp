@@ -12,11 +12,8 @@ namespace {
 
 class ExternalLaunchTest : public CWindowTest {
 protected:
-    ExternalLaunchTest() {
-        // No tool of the same name in the Wine prefix's system folder.
-        setenv("WINEPREFIX", (m_folder / "wine").c_str(), 1);
-    }
-    ~ExternalLaunchTest() override { unsetenv("WINEPREFIX"); }
+    // No tool of the same name in the Wine prefix's system folder.
+    testsupport::CScopedEnvironment m_prefix{"WINEPREFIX", m_folder / "wine"};
 
     // A stand-in tool in the game folder that notes each start in a file.
     void InstallTool(const std::string& name) {

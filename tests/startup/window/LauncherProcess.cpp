@@ -11,6 +11,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/WaitUntil.h"
+
 extern char** environ;
 
 namespace startuptest {
@@ -70,18 +72,18 @@ CChildProcess::~CChildProcess() {
 }
 
 std::optional<int> CChildProcess::WaitForExit(int milliseconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (m_pid > 0 && !m_bEnded) {
-        int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+    std::optional<int> exit;
+    testsupport::WaitUntil(
+        [&] {
+            int status = 0;
+            if (m_pid <= 0 || m_bEnded || waitpid(m_pid, &status, WNOHANG) != m_pid) return m_pid <= 0 || m_bEnded;
             m_bEnded = true;
             m_bSignalled = WIFSIGNALED(status);
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return std::nullopt;
+            exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            return true;
+        },
+        std::chrono::milliseconds(milliseconds), std::chrono::milliseconds(20));
+    return exit;
 }
 
 namespace {
@@ -114,14 +116,19 @@ std::vector<SXWindow> VisibleWindowsNamed(const std::string& title) {
 }
 
 std::optional<SXWindow> WaitForWindow(pid_t pid, bool (*accept)(const SXWindow&), int milliseconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const SXWindow& window : pid > 0 ? VisibleWindowsOf(pid) : VisibleWindowsNamed("Velmor Updater")) {
-            if (accept(window)) return window;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return std::nullopt;
+    std::optional<SXWindow> found;
+    testsupport::WaitUntil(
+        [&] {
+            for (const SXWindow& window : pid > 0 ? VisibleWindowsOf(pid) : VisibleWindowsNamed("Velmor Updater")) {
+                if (accept(window)) {
+                    found = window;
+                    break;
+                }
+            }
+            return found.has_value();
+        },
+        std::chrono::milliseconds(milliseconds), std::chrono::milliseconds(100));
+    return found;
 }
 
 bool PressKey(const SXWindow& window, const std::string& key) {

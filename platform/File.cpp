@@ -26,7 +26,7 @@ CFile& CFile::operator=(CFile&& other) noexcept {
     return *this;
 }
 
-bool CFile::Open(std::string_view path, Mode mode) {
+bool CFile::Open(std::string_view path, Mode mode, unsigned permissions) {
     Close();
     int flags = O_CLOEXEC;
     switch (mode) {
@@ -35,10 +35,12 @@ bool CFile::Open(std::string_view path, Mode mode) {
         case Mode::Create: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
         case Mode::CreateReadWrite: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
         case Mode::Append: flags |= O_RDWR | O_APPEND; break;
+        case Mode::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW; break;
+        case Mode::CreateNoFollow: flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW; break;
     }
     std::string native = ToNativePath(path);
     do {
-        m_nDescriptor = open(native.c_str(), flags, 0666);
+        m_nDescriptor = open(native.c_str(), flags, static_cast<mode_t>(permissions));
     } while (m_nDescriptor < 0 && errno == EINTR);
     if (m_nDescriptor < 0) {
         m_nLastError = errno;

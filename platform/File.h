@@ -15,6 +15,10 @@ public:
         Create,           // create or truncate, write only
         CreateReadWrite,  // create or truncate, read and write
         Append,           // existing file, read and write, writes go to the end
+        // Write only, never through a symbolic link: a new file, refused when the
+        // name exists; or created or truncated.
+        CreateNew,
+        CreateNoFollow,
     };
 
     CFile() = default;
@@ -24,7 +28,8 @@ public:
     CFile(CFile&& other) noexcept;
     CFile& operator=(CFile&& other) noexcept;
 
-    bool Open(std::string_view path, Mode mode);
+    // `permissions` (before the creation mask) is what a created file gets.
+    bool Open(std::string_view path, Mode mode, unsigned permissions = 0666);
     // A second descriptor of one this program holds open (standard output).
     bool OpenDuplicate(int descriptor);
     bool Close();

@@ -184,18 +184,11 @@ bool WriteFileAtomically(std::string_view path, std::string_view content) {
     std::string temporary = native + ".partial";
     struct stat old {};
     mode_t mode = stat(native.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0) return false;
-    fchmod(fd, mode);
-    size_t written = 0;
-    while (written < content.size()) {
-        ssize_t n = write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
-    bool ok = written == content.size() && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
+    CFile file;
+    if (!file.Open(temporary, CFile::Mode::CreateNoFollow, mode)) return false;
+    fchmod(file.Descriptor(), mode);
+    bool ok = file.Write(content.data(), content.size()) && file.Sync();
+    ok = file.Close() && ok;
     if (ok) ok = rename(temporary.c_str(), native.c_str()) == 0;
     if (!ok) {
         unlink(temporary.c_str());

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 
 namespace platform {
@@ -20,23 +21,15 @@ constexpr uint64_t kKeyFileLimit = 1 << 16;
 // Creates `path` (never an existing file, never through a link), writes all of
 // `content` and flushes it.
 bool CreateExclusive(const std::string& path, const std::string& content, mode_t mode, std::string& error) {
-    const std::string native = ToNativePath(path);
-    int fd = open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
+    CFile file;
+    if (!file.Open(path, CFile::Mode::CreateNew, mode)) {
+        error = path + ": " + std::strerror(file.LastError());
         return false;
     }
-    size_t written = 0;
-    while (written < content.size()) {
-        ssize_t n = write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
-    }
-    bool ok = written == content.size() && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    if (!ok) error = path + ": " + std::strerror(errno);
-    ok = close(fd) == 0 && ok;
-    if (!ok) unlink(native.c_str());
+    bool ok = file.Write(content.data(), content.size()) && fchmod(file.Descriptor(), mode) == 0 && file.Sync();
+    if (!ok) error = path + ": " + std::strerror(file.LastError() ? file.LastError() : errno);
+    ok = file.Close() && ok;
+    if (!ok) RemoveFile(path);
     return ok;
 }
 

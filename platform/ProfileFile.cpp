@@ -15,23 +15,7 @@ namespace {
 // A line longer than this is cut; no profile value of the launcher comes near it.
 constexpr size_t kLineMax = 65536;
 
-std::string_view Trim(std::string_view text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) --end;
-    return text.substr(begin, end - begin);
-}
-
 bool SameName(std::string_view a, std::string_view b) { return EqualIgnoringAsciiCase(a, b); }
-
-// The section name of a "[name]" line.
-std::optional<std::string_view> SectionOf(std::string_view line) {
-    line = Trim(line);
-    if (line.size() < 2 || line.front() != '[') return std::nullopt;
-    size_t close = line.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    return Trim(line.substr(1, close - 1));
-}
 
 struct KeyLine {
     std::string_view key;
@@ -39,15 +23,15 @@ struct KeyLine {
 };
 
 std::optional<KeyLine> KeyOf(std::string_view line) {
-    std::string_view trimmed = Trim(line);
+    std::string_view trimmed = TrimProfileText(line);
     if (trimmed.empty() || trimmed.front() == ';') return std::nullopt;
     size_t equals = trimmed.find('=');
     if (equals == std::string_view::npos) return std::nullopt;
-    std::string_view value = Trim(trimmed.substr(equals + 1));
+    std::string_view value = TrimProfileText(trimmed.substr(equals + 1));
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front()) {
         value = value.substr(1, value.size() - 2);
     }
-    return KeyLine{Trim(trimmed.substr(0, equals)), value};
+    return KeyLine{TrimProfileText(trimmed.substr(0, equals)), value};
 }
 
 // Calls `visit` for every line of the file, reading it in pieces; stops when it returns false.
@@ -88,11 +72,26 @@ std::vector<std::string> SplitLines(const std::string& content) {
 
 }  // namespace
 
+std::string_view TrimProfileText(std::string_view text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
+    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) --end;
+    return text.substr(begin, end - begin);
+}
+
+std::optional<std::string_view> ProfileSectionOf(std::string_view line) {
+    line = TrimProfileText(line);
+    if (line.size() < 2 || line.front() != '[') return std::nullopt;
+    size_t close = line.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return TrimProfileText(line.substr(1, close - 1));
+}
+
 std::string GetProfileString(std::string_view file, std::string_view section, std::string_view key) {
     std::string result;
     bool inSection = false;
     ForEachLine(file, [&](std::string_view line) {
-        if (auto name = SectionOf(line)) {
+        if (auto name = ProfileSectionOf(line)) {
             inSection = SameName(*name, section);
             return true;
         }
@@ -114,14 +113,14 @@ std::string WithProfileString(std::string_view content, std::string_view section
     std::optional<size_t> sectionLine, lastInSection, keyLine;
     bool inSection = false;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (auto name = SectionOf(lines[i])) {
+        if (auto name = ProfileSectionOf(lines[i])) {
             if (inSection) break;
             inSection = SameName(*name, section);
             if (inSection) sectionLine = lastInSection = i;
             continue;
         }
         if (!inSection) continue;
-        if (!Trim(lines[i]).empty()) lastInSection = i;
+        if (!TrimProfileText(lines[i]).empty()) lastInSection = i;
         auto found = KeyOf(lines[i]);
         if (found && SameName(found->key, key)) {
             keyLine = i;

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "pack/PackName.h"
+#include "platform/AsciiCase.h"
+#include "platform/ProfileFile.h"
 
 namespace {
 
@@ -27,21 +28,6 @@ std::vector<Line> SplitLines(std::string_view bytes) {
 }
 
 // Blanks around a name or value, as the profile reader trims them.
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    return text;
-}
-
-// The name of a "[name]" line, as the profile reader finds sections.
-std::optional<std::string_view> SectionOf(std::string_view line) {
-    line = Trim(line);
-    if (line.size() < 2 || line.front() != '[') return std::nullopt;
-    size_t close = line.find(']');
-    if (close == std::string_view::npos) return std::nullopt;
-    return Trim(line.substr(1, close - 1));
-}
-
 // Plain decimal digits of a 64-bit value.
 std::optional<uint64_t> ParseCount(std::string_view text) {
     if (text.empty() || text.size() > 20) return std::nullopt;
@@ -60,7 +46,7 @@ std::optional<ListedFile> ParseListedFile(std::string_view name, std::string_vie
     size_t blank = value.find_first_of(" \t");
     if (blank == std::string_view::npos) return std::nullopt;
     std::optional<platform::Sha256Digest> digest = platform::ParseSha256Hex(value.substr(0, blank));
-    std::optional<uint64_t> size = ParseCount(Trim(value.substr(blank)));
+    std::optional<uint64_t> size = ParseCount(platform::TrimProfileText(value.substr(blank)));
     if (!digest || !size) return std::nullopt;
     return ListedFile{std::string(name), *digest, *size};
 }
@@ -89,22 +75,23 @@ public:
 
     // One line of the section; false when it is malformed.
     bool Read(size_t lineNumber, std::string_view line) {
-        std::string_view trimmed = Trim(line);
+        std::string_view trimmed = platform::TrimProfileText(line);
         if (trimmed.empty() || trimmed.front() == ';') return true;
         size_t equals = trimmed.find('=');
-        std::string_view key = Trim(trimmed.substr(0, equals));
+        std::string_view key = platform::TrimProfileText(trimmed.substr(0, equals));
         if (equals == std::string_view::npos || key.empty()) return Fail(lineNumber, "not a key=value line");
-        std::string_view value = Trim(trimmed.substr(equals + 1));
+        std::string_view value = platform::TrimProfileText(trimmed.substr(equals + 1));
         for (const std::string& seen : m_keys) {
-            if (pack::NamesEqual(seen, key)) return Fail(lineNumber, std::string(key) + " is given twice");
+            if (platform::EqualIgnoringAsciiCase(seen, key))
+                return Fail(lineNumber, std::string(key) + " is given twice");
         }
         m_keys.emplace_back(key);
-        if (pack::NamesEqual(key, kSerialKey)) {
+        if (platform::EqualIgnoringAsciiCase(key, kSerialKey)) {
             std::optional<uint64_t> serial = ParseCount(value);
             if (!serial) return Fail(lineNumber, "Serial '" + std::string(value) + "' is not a number");
             m_integrity.serial = *serial;
             m_bSerial = true;
-        } else if (pack::NamesEqual(key, kExpiresKey)) {
+        } else if (platform::EqualIgnoringAsciiCase(key, kExpiresKey)) {
             m_integrity.expires = ParseUtcTime(value);
             if (!m_integrity.expires) {
                 return Fail(lineNumber, "Expires '" + std::string(value) + "' is not a time like 2027-01-31T00:00:00Z");
@@ -157,7 +144,7 @@ std::string ListedFile::Mismatch(uint64_t actualSize, const std::optional<platfo
 
 const ListedFile* ReleaseIntegrity::Find(std::string_view name) const {
     for (const ListedFile& file : files) {
-        if (pack::NamesEqual(file.name, name)) return &file;
+        if (platform::EqualIgnoringAsciiCase(file.name, name)) return &file;
     }
     return nullptr;
 }
@@ -169,8 +156,8 @@ IntegrityReading ReadIntegritySection(std::string_view list, ReleaseIntegrity& i
     size_t lineNumber = 0;
     for (const Line& line : SplitLines(list)) {
         ++lineNumber;
-        if (std::optional<std::string_view> section = SectionOf(line.text)) {
-            inSection = pack::NamesEqual(*section, kIntegritySection);
+        if (std::optional<std::string_view> section = platform::ProfileSectionOf(line.text)) {
+            inSection = platform::EqualIgnoringAsciiCase(*section, kIntegritySection);
             if (inSection && seen) {
                 error = "line " + std::to_string(lineNumber) + ": a second [Integrity] section";
                 return IntegrityReading::Malformed;
@@ -190,8 +177,8 @@ std::string WithIntegritySection(std::string_view list, const ReleaseIntegrity& 
     bool inSection = false;
     size_t start = 0;
     for (const Line& line : SplitLines(list)) {
-        if (std::optional<std::string_view> section = SectionOf(line.text)) {
-            inSection = pack::NamesEqual(*section, kIntegritySection);
+        if (std::optional<std::string_view> section = platform::ProfileSectionOf(line.text)) {
+            inSection = platform::EqualIgnoringAsciiCase(*section, kIntegritySection);
         }
         if (!inSection) kept.append(list.substr(start, line.end - start));
         start = line.end;

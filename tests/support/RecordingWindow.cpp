@@ -3,10 +3,10 @@
 namespace testsupport {
 
 void CRecordingWindow::SetControlText(ESurfaceControl control, const std::string& text) {
-    std::lock_guard<std::mutex> lock(m_mutex);
     WindowCall call(WindowCall::Text);
     call.control = control;
     call.text = text;
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.push_back(call);
     m_texts[control] = text;
 }
@@ -17,10 +17,10 @@ void CRecordingWindow::WidenStatusLine() {
 }
 
 void CRecordingWindow::EnableControl(ESurfaceControl control, bool enabled) {
-    std::lock_guard<std::mutex> lock(m_mutex);
     WindowCall call(WindowCall::Enable);
     call.control = control;
     call.enabled = enabled;
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_calls.push_back(call);
     m_enabled[control] = enabled;
 }

@@ -62,9 +62,9 @@ bool CZipWriter::Create(const std::string& path) {
     return !m_bFailed;
 }
 
-bool CZipWriter::WriteLocalHeader(const Entry& entry) {
-    std::string header;
-    Put32(header, 0x04034b50);
+// The fields the local and the central header share, in their order: version
+// needed, flags, method, time, date, CRC, sizes, name length, extra length.
+void CZipWriter::PutSharedFields(std::string& header, const Entry& entry) {
     Put16(header, kVersion);
     Put16(header, kUtf8Names);
     Put16(header, entry.method);
@@ -75,6 +75,12 @@ bool CZipWriter::WriteLocalHeader(const Entry& entry) {
     Put32(header, entry.size);
     Put16(header, static_cast<uint16_t>(entry.name.size()));
     Put16(header, 0);
+}
+
+bool CZipWriter::WriteLocalHeader(const Entry& entry) {
+    std::string header;
+    Put32(header, 0x04034b50);
+    PutSharedFields(header, entry);
     header += entry.name;
     m_position += header.size();
     return m_file.Write(header.data(), header.size());
@@ -184,16 +190,7 @@ bool CZipWriter::Finish() {
     for (const Entry& entry : m_entries) {
         Put32(directory, 0x02014b50);
         Put16(directory, kVersion);  // made by: DOS attributes
-        Put16(directory, kVersion);
-        Put16(directory, kUtf8Names);
-        Put16(directory, entry.method);
-        Put16(directory, entry.dosTime);
-        Put16(directory, entry.dosDate);
-        Put32(directory, entry.crc);
-        Put32(directory, entry.compressedSize);
-        Put32(directory, entry.size);
-        Put16(directory, static_cast<uint16_t>(entry.name.size()));
-        Put16(directory, 0);
+        PutSharedFields(directory, entry);
         Put16(directory, 0);
         Put16(directory, 0);
         Put16(directory, 0);

@@ -34,6 +34,7 @@ private:
         uint32_t attributes = 0;
         uint32_t localOffset = 0;
     };
+    static void PutSharedFields(std::string& header, const Entry& entry);
     bool WriteEntry(Entry entry, const std::string& content);
     bool WriteLocalHeader(const Entry& entry);
     bool StreamDeflated(platform::CFile& source, Entry& entry);

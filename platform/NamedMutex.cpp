@@ -81,10 +81,33 @@ NamedMutexResult CreateNamedMutex(const std::string& name) {
     return HoldLock(fd);
 }
 
+// A write lock on a file in the folder, which only those who may write the folder
+// may open for writing: a lock on the folder itself could be taken by anyone who
+// can read it, and block its player. The lock belongs to the open file (not the
+// process), so it is held once, as flock is.
 NamedMutexResult LockFolder(const std::string& folder) {
-    CDescriptor fd(open(ToNativePath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Get() < 0) return NamedMutexResult::Failed;
-    return HoldLock(fd);
+    std::string native = ToNativePath(folder);
+    struct stat folderInfo {};
+    if (stat(native.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) return NamedMutexResult::Failed;
+    CDescriptor fd(open(JoinPath(native, kFolderLockFile).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.Get() < 0) {
+        // A lock file this user cannot write, in a folder this user can write, is
+        // another writer's: refused rather than written beside it.
+        bool writer = errno == EACCES && access(native.c_str(), W_OK) == 0;
+        return writer ? NamedMutexResult::AlreadyExists : NamedMutexResult::Failed;
+    }
+    struct stat info {};
+    if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return NamedMutexResult::Failed;
+    // Writable as the folder is: the users who may write the game may lock it.
+    if (info.st_uid == geteuid()) fchmod(fd.Get(), 0600 | (folderInfo.st_mode & 022));
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd.Get(), F_OFD_SETLK, &lock) != 0) {
+        return errno == EAGAIN || errno == EACCES ? NamedMutexResult::AlreadyExists : NamedMutexResult::Failed;
+    }
+    fd.Release();
+    return NamedMutexResult::Created;
 }
 
 }  // namespace platform

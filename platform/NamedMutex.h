@@ -22,8 +22,12 @@ std::optional<std::string> NamedMutexPath(const std::string& name);
 // plant the locks in it.
 std::optional<std::string> PrivateFolderBelow(const std::string& base);
 
-// Takes an exclusive lock on the folder itself for the rest of the process's
-// life: it holds across users, who each have a named mutex of their own.
+// The file in a folder that LockFolder locks; it holds no data.
+constexpr const char* kFolderLockFile = ".velmor-updater.lock";
+
+// Takes an exclusive lock of the folder for the rest of the process's life: it
+// holds across users, who each have a named mutex of their own, and only users
+// who may write the folder can take it.
 NamedMutexResult LockFolder(const std::string& folder);
 
 }  // namespace platform

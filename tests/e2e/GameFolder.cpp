@@ -12,6 +12,7 @@
 #include "pack/PackVerify.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
+#include "platform/NamedMutex.h"
 #include "platform/ProfileFile.h"
 #include "tests/support/GbkText.h"
 #include "tests/support/TempFolder.h"
@@ -32,7 +33,7 @@ public:
 
 bool IsRecordOrPack(const std::string& relative) {
     std::string lower = platform::ToLowerAscii(relative);
-    return lower == "version.ini" || lower == "data.vah" || lower == "data.vaf";
+    return lower == "version.ini" || lower == "data.vah" || lower == "data.vaf" || lower == platform::kFolderLockFile;
 }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }

@@ -2,7 +2,10 @@
 // second take within this process meets the first as another process would.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -94,4 +97,37 @@ TEST(FolderLock, IsHeldOnceAndNeedsTheFolder) {
     EXPECT_EQ(LockFolder(folder.Path()), NamedMutexResult::Created);
     EXPECT_EQ(LockFolder(folder.Path() + "/."), NamedMutexResult::AlreadyExists);
     EXPECT_EQ(LockFolder(folder / "missing"), NamedMutexResult::Failed);
+    testsupport::WriteFile(folder / "file", "x");
+    EXPECT_EQ(LockFolder(folder / "file"), NamedMutexResult::Failed);
+}
+
+// Someone who may only read a game folder can neither take its lock nor, by
+// locking the folder itself, keep its player out.
+TEST(FolderLock, AReaderOfTheFolderCannotHoldIt) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    CTempFolder folder;
+    chmod(folder.Path().c_str(), 0755);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t reader = fork();
+    if (reader == 0) {
+        close(ready[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+        bool refused = LockFolder(folder.Path()) == NamedMutexResult::Failed;
+        int fd = open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(3);
+        char done = 1;
+        if (write(ready[1], &done, 1) != 1) _exit(4);
+        sleep(2);
+        _exit(refused ? 0 : 1);
+    }
+    ASSERT_GT(reader, 0);
+    close(ready[1]);
+    char done = 0;
+    ASSERT_EQ(read(ready[0], &done, 1), 1) << "the reader did not get as far as locking the folder";
+    close(ready[0]);
+    EXPECT_EQ(LockFolder(folder.Path()), NamedMutexResult::Created) << "the reader's lock on the folder blocks nobody";
+    int status = 0;
+    waitpid(reader, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader took the lock";
 }

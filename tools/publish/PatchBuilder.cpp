@@ -14,6 +14,7 @@
 #include "platform/CodePage.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
+#include "platform/NamedMutex.h"
 #include "platform/ProfileFile.h"
 #include "tools/publish/PackSnapshot.h"
 #include "tools/publish/PublishedList.h"
@@ -345,7 +346,8 @@ bool IsLauncherOwnedFile(const std::string& relativePath) {
                                          "update.vah",
                                          "update.vaf",
                                          "update.log",
-                                         "delete.lst"};
+                                         "delete.lst",
+                                         platform::kFolderLockFile};
     if (relativePath.find('/') != std::string::npos) return false;
     std::string name = platform::ToLowerAscii(relativePath);
     return std::any_of(std::begin(kOwned), std::end(kOwned), [&](const char* owned) { return name == owned; });

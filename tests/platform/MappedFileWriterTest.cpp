@@ -52,12 +52,12 @@ TEST(MappedFileWriter, StoredFileHoldsExactlyWhatWasWritten) {
         {"impossible reservation", uint64_t{1} << 62, 7000},
         {"no reservation", 0, 30000},
     };
-    CTempFolder folder(true);
+    CTempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string content = Patterned(c.written);
         CMappedFileWriter writer;
-        ASSERT_TRUE(writer.Open("f.bin"));
+        ASSERT_TRUE(writer.Open(folder / "f.bin"));
         writer.ExpectSize(c.reserved);
         ASSERT_TRUE(WriteInPieces(writer, content));
         EXPECT_EQ(writer.Written(), c.written);
@@ -68,15 +68,15 @@ TEST(MappedFileWriter, StoredFileHoldsExactlyWhatWasWritten) {
 }
 
 TEST(MappedFileWriter, FileHoldsWhatWasWrittenWhileItIsOpen) {
-    CTempFolder folder(true);
+    CTempFolder folder;
     CMappedFileWriter writer;
-    ASSERT_TRUE(writer.Open("f.bin"));
+    ASSERT_TRUE(writer.Open(folder / "f.bin"));
     writer.ExpectSize(1 << 20);
     // Nothing is taken from the disk before the first write.
     EXPECT_EQ(std::filesystem::file_size(folder / "f.bin"), 0u);
     ASSERT_TRUE(writer.Write("abcdef", 6));
     platform::CFile reader;
-    ASSERT_TRUE(reader.Open("f.bin", platform::CFile::Mode::Read));
+    ASSERT_TRUE(reader.Open(folder / "f.bin", platform::CFile::Mode::Read));
     char seen[6] = {};
     EXPECT_EQ(reader.Read(seen, sizeof seen), sizeof seen);
     EXPECT_EQ(std::string(seen, sizeof seen), "abcdef");
@@ -89,12 +89,12 @@ TEST(MappedFileWriter, FileHoldsWhatWasWrittenWhileItIsOpen) {
 }
 
 TEST(MappedFileWriter, ReopeningTruncatesTheEarlierFile) {
-    CTempFolder folder(true);
+    CTempFolder folder;
     CMappedFileWriter writer;
-    ASSERT_TRUE(writer.Open("f.bin"));
+    ASSERT_TRUE(writer.Open(folder / "f.bin"));
     writer.ExpectSize(50000);
     ASSERT_TRUE(WriteInPieces(writer, Patterned(30000)));
-    ASSERT_TRUE(writer.Open("f.bin"));
+    ASSERT_TRUE(writer.Open(folder / "f.bin"));
     ASSERT_TRUE(writer.Write("xy", 2));
     ASSERT_TRUE(writer.Close());
     EXPECT_EQ(testsupport::ReadFile(folder / "f.bin"), "xy");

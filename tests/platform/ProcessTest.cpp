@@ -46,30 +46,31 @@ TEST(Process, SplitsByTheWindowsRules) {
 }
 
 TEST(Process, FindsTheProgramWithoutRegardToCaseAndPassesArguments) {
-    CTempFolder folder(true);
+    CTempFolder folder;
+    // The program is found in the working folder and starts there: its args.txt lands in it.
     WriteScript(folder / "Game.exe", "printf '%s|' \"$@\" > args.txt\n");
-    ASSERT_TRUE(RunProgram("game.exe start game 10.0.0.1:5000"));
+    ASSERT_TRUE(RunProgram("game.exe start game 10.0.0.1:5000", folder.Path()));
     EXPECT_EQ(AwaitFile(folder / "args.txt"), "start|game|10.0.0.1:5000|");
-    EXPECT_FALSE(RunProgram("NoSuchProgram.exe"));
-    EXPECT_FALSE(RunProgram(""));
+    EXPECT_FALSE(RunProgram("NoSuchProgram.exe", folder.Path()));
+    EXPECT_FALSE(RunProgram("", folder.Path()));
 }
 
 TEST(Process, StartsWindowsProgramsThroughWine) {
-    CTempFolder folder(true);
+    CTempFolder folder;
     CTempFolder bin;
     WriteScript(bin / "wine", "printf '%s|' \"$@\" > \"$(dirname \"$1\")/wine.txt\"\n");
     testsupport::WriteFile(folder / "Config.exe", std::string("MZ\x90\0", 4));
     bool started = false;
     {
         testsupport::CScopedEnvironment path("PATH", bin.Path() + ":" + std::getenv("PATH"));
-        started = static_cast<bool>(RunProgram("config.exe /quiet"));
+        started = static_cast<bool>(RunProgram("config.exe /quiet", folder.Path()));
     }
     ASSERT_TRUE(started);
     EXPECT_EQ(AwaitFile(folder / "wine.txt"), folder.Path() + "/Config.exe|/quiet|");
 }
 
 TEST(Process, SaysWhyAProgramDidNotStart) {
-    CTempFolder folder(true);
+    CTempFolder folder;
     CTempFolder bin;  // PATH without wine
     testsupport::WriteFile(folder / "Windows.exe", std::string("MZ\x90\0", 4));
     testsupport::WriteFile(folder / "Plain.exe", "not a program and not executable");
@@ -84,7 +85,7 @@ TEST(Process, SaysWhyAProgramDidNotStart) {
     };
     testsupport::CScopedEnvironment path("PATH", bin.Path());
     for (const Case& c : cases) {
-        ProgramStart start = RunProgram(c.line);
+        ProgramStart start = RunProgram(c.line, folder.Path());
         EXPECT_FALSE(start) << c.line;
         EXPECT_EQ(start.Error, c.error) << c.line;
         EXPECT_EQ(start.SystemError, c.systemError) << c.line;

@@ -27,9 +27,10 @@
 #include "engine/surface/StringTable.h"
 #include "launcher/AboutDlg.h"
 #include "launcher/BitmapToRegion.h"
+#include "launcher/FitLabel.h"
 #include "launcher/HoverButton.h"
 #include "launcher/MyHtmlView.h"
-#include "launcher/core/Pinger.h"
+#include "launcher/TextFit.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/KeyStore.h"
@@ -118,9 +119,11 @@ struct SLatencyProbe {
 
 QFont LauncherFont() {
     QFont font;
-    font.setFamilies({QStringLiteral("굴림체"), QStringLiteral("GulimChe"), QStringLiteral("WenQuanYi Micro Hei Mono"),
-                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans Mono CJK SC"),
-                      QStringLiteral("Noto Sans CJK SC")});
+    // 6-pixel Latin and 12-pixel Chinese glyphs at 12 pixels, as the boxes of the
+    // skin expect; the faces after it have wider Latin glyphs.
+    font.setFamilies({QStringLiteral("굴림체"), QStringLiteral("GulimChe"), QStringLiteral("AR PL UMing CN"),
+                      QStringLiteral("WenQuanYi Micro Hei Mono"), QStringLiteral("WenQuanYi Micro Hei"),
+                      QStringLiteral("Noto Sans Mono CJK SC"), QStringLiteral("Noto Sans CJK SC")});
     font.setPixelSize(12);
     font.setWeight(QFont::Normal);
     font.setItalic(false);
@@ -190,7 +193,8 @@ void CKestrunDlg::StartUpdateWorker(const ServerEntry& chosen) {
 
 void CKestrunDlg::CreateControls() {
     for (const SLabelPlace& place : kLabels) {
-        auto* label = new QLabel(this);
+        // The rate keeps its digits; the others lose their end.
+        auto* label = new CFitLabel(place.Id == kRateLabel ? CFitLabel::EFit::Rate : CFitLabel::EFit::CutEnd, this);
         label->setAlignment(place.Alignment | Qt::AlignVCenter);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         QPalette palette = label->palette();
@@ -261,11 +265,14 @@ void CKestrunDlg::CreateNewsPages() {
 void CKestrunDlg::StartLatencyProbe() {
     if (!m_services.LatencyProbe) return;
     auto probe = std::make_shared<SLatencyProbe>();
+    EchoProbe echo = m_services.Echo;
+    if (!echo)
+        echo = [probe](const std::string& host, std::atomic<int64_t>& result) { probe->Pinger.Ping(1, host, result); };
     ++g_runningProbes;
     try {
-        std::thread([probe] {
+        std::thread([probe, echo] {
             LatencyProbeThread(
-                TheLauncherConfig(), probe->Pinger, [] { RequestServerListRedraw(); }, probe->Cancelled);
+                TheLauncherConfig(), echo, [] { RequestServerListRedraw(); }, probe->Cancelled);
             --g_runningProbes;
         }).detach();
     } catch (const std::system_error&) {
@@ -405,9 +412,11 @@ void CKestrunDlg::DrawTabText(int left, const std::string& name) {
     painter.setPen(Qt::white);
     QRect box(left, listgeometry::kTabTextTop, listgeometry::kTabWidth,
               listgeometry::kTabTextBottom - listgeometry::kTabTextTop);
-    // A name wider than its tab is cut at the tab's edges, not drawn over its neighbours.
+    // A name wider than its tab loses its last characters, whole, rather than be cut
+    // at the tab's edges or drawn over its neighbours.
     painter.setClipRect(box);
-    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, FromGameText(name));
+    QString shown = CutToWidth(FromGameText(name), painter.fontMetrics(), box.width());
+    painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, shown);
     update(box);
 }
 
@@ -419,13 +428,19 @@ void CKestrunDlg::DrawListImage(const std::vector<SListRow>& rows) {
     {
         QPainter painter(&list);
         painter.setFont(m_listFont);
+        const QFontMetrics metrics = painter.fontMetrics();
+        // The echo times take a column at the right as wide as the widest of them.
+        const int timeColumn = metrics.horizontalAdvance(QStringLiteral(" 999+ ms"));
         for (size_t r = 0; r < rows.size(); ++r) {
             const SRgb& c = rows[r].Colour;
             painter.setPen(QColor(c.red, c.green, c.blue));
             int top = kRowTextTop + kRowHeight * static_cast<int>(r);
             QRect box(kRowTextLeft, top, kRowTextRight - kRowTextLeft, kRowHeight);
             painter.setClipRect(box);
-            painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FromGameText(rows[r].Name));
+            QRect nameBox = box.adjusted(0, 0, -timeColumn, 0);
+            QString name = CutToWidth(FromGameText(rows[r].Name), metrics, nameBox.width());
+            painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, name);
+            painter.drawText(box, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, FromText(rows[r].Latency));
         }
     }
     QPainter painter(&m_face);

@@ -20,6 +20,7 @@
 #include "launcher/BitmapStore.h"
 #include "launcher/core/ISelectionView.h"
 #include "launcher/core/MyRegKey.h"
+#include "launcher/core/Pinger.h"
 #include "launcher/core/ServerListLogic.h"
 #include "launcher/core/ServerSelection.h"
 
@@ -47,9 +48,12 @@ struct SWindowServices {
     // them out.
     bool NewsPages = true;
     bool LatencyProbe = true;
+    // Measures one server for the probe; the ICMP echo when left empty.
+    EchoProbe Echo;
 };
 
-// The face of the labels and the list: "굴림체" where it exists, else a CJK face.
+// The face of the labels and the list: "굴림체" where it exists, else a CJK face
+// whose Latin glyphs are half as wide as its Chinese ones, as the skin is drawn for.
 QFont LauncherFont();
 
 class CKestrunDlg : public QDialog, public ISelectionView, public IServerListCanvas, public IWindowPrimitives {

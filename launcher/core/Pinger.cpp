@@ -78,26 +78,26 @@ EchoOutcome CPinger::Ping(uint32_t count, const std::string& host, std::atomic<i
         platform::CIcmpSocket::WaitResult wait = socket.WaitReadable(kWaitMilliseconds);
         if (wait == platform::CIcmpSocket::WaitResult::Failed) break;
         if (wait == platform::CIcmpSocket::WaitResult::TimedOut) {
-            result = 0;
+            result = kPingNoAnswer;
             outcome = EchoOutcome::NoAnswer;
             continue;
         }
         // A reply that cannot be read counts as none.
         std::optional<int64_t> time = ReadEchoTime(socket);
-        result = time.value_or(0);
+        result = time.value_or(kPingNoAnswer);
         outcome = time ? EchoOutcome::Answered : EchoOutcome::NoAnswer;
         platform::SleepMilliseconds(kPauseAfterReply);
     }
     return outcome;
 }
 
-void LatencyProbeThread(LauncherConfig& config, CPinger& pinger, const std::function<void()>& redraw,
+void LatencyProbeThread(LauncherConfig& config, const EchoProbe& echo, const std::function<void()>& redraw,
                         const std::atomic<bool>& cancelled) {
     for (ServerGroup& group : config.Groups) {
         for (ServerEntry& server : group.Servers) {
             if (cancelled) return;
-            pinger.Ping(1, platform::GbkToUtf8(server.GameAddress), server.PingTime);
-            if (server.PingTime != -1 && !cancelled) redraw();
+            echo(platform::GbkToUtf8(server.GameAddress), server.PingTime);
+            if (server.PingTime != kPingNotMeasured && !cancelled) redraw();
         }
     }
 }

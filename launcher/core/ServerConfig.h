@@ -9,12 +9,18 @@
 #include <string>
 #include <vector>
 
+// PingTime values that are no echo time. No answer is kept apart from 0, which is
+// an answer within the same millisecond.
+constexpr int64_t kPingNotMeasured = -1;
+constexpr int64_t kPingNoAnswer = -2;
+
 struct ServerEntry {
     std::string Name;         // at most 255 bytes
     std::string PatchHost;    // at most 1023 bytes
     std::string GameAddress;  // at most 1023 bytes; empty without the magic
-    // Milliseconds; -1 not measured, 0 no answer within a second.
-    std::atomic<int64_t> PingTime{-1};
+    // The echo time in milliseconds, kPingNotMeasured or kPingNoAnswer (nothing
+    // within a second).
+    std::atomic<int64_t> PingTime{kPingNotMeasured};
 
     ServerEntry() = default;
     ServerEntry(const ServerEntry& other)

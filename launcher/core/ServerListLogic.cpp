@@ -16,6 +16,14 @@ int TabLeft(int groupCount, int j) {
 
 }  // namespace listgeometry
 
+std::string LatencyText(int64_t pingTime) {
+    if (pingTime == kPingNoAnswer) return "\u00D7";
+    if (pingTime < 0) return "";
+    // Wider than any row's column would allow, and far beyond a playable server.
+    if (pingTime > 999) return "999+ ms";
+    return std::to_string(pingTime) + " ms";
+}
+
 namespace {
 
 // Both ends included, as every hit area of the list is.
@@ -86,7 +94,8 @@ std::vector<SListRow> CServerListLogic::VisibleRows() const {
             colour = kChosenRow;
         else if (index == m_nHoverServer)
             colour = kHoverRow;
-        rows.push_back({servers[static_cast<size_t>(index)].Name, colour});
+        const ServerEntry& server = servers[static_cast<size_t>(index)];
+        rows.push_back({server.Name, colour, LatencyText(server.PingTime.load())});
     }
     return rows;
 }

@@ -17,7 +17,13 @@ struct SRgb {
 struct SListRow {
     std::string Name;
     SRgb Colour;
+    // The server's last echo time, shown right-aligned in the row's colour (UTF-8).
+    std::string Latency;
 };
+
+// What a row shows of its server's PingTime: nothing until it is measured, "23 ms",
+// "999+ ms" above 999, and a cross for no answer.
+std::string LatencyText(int64_t pingTime);
 
 // Bitmap resource ids of the list's pieces.
 namespace listbitmap {

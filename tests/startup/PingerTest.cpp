@@ -56,7 +56,8 @@ TEST(Pinger, UnresolvableNameKeepsMinusOneAndDrawsNothing) {
     int redraws = 0;
     std::atomic<bool> cancelled{false};
     LatencyProbeThread(
-        config, pinger, [&] { ++redraws; }, cancelled);
+        config, [&](const std::string& host, std::atomic<int64_t>& result) { pinger.Ping(1, host, result); },
+        [&] { ++redraws; }, cancelled);
     EXPECT_EQ(config.Groups[0].Servers[0].PingTime, -1);
     EXPECT_EQ(config.Groups[0].Servers[1].PingTime, -1);
     EXPECT_EQ(redraws, 0);
@@ -71,12 +72,13 @@ TEST(Pinger, ProbeStoresTimeAndRedrawsPerMeasuredServer) {
     int redraws = 0;
     std::atomic<bool> cancelled{false};
     LatencyProbeThread(
-        config, pinger, [&] { ++redraws; }, cancelled);
+        config, [&](const std::string& host, std::atomic<int64_t>& result) { pinger.Ping(1, host, result); },
+        [&] { ++redraws; }, cancelled);
     EXPECT_GE(config.Groups[1].Servers[0].PingTime, 0);
     EXPECT_EQ(redraws, 1);
 }
 
-TEST(Pinger, NoAnswerWithinASecondStoresZero) {
+TEST(Pinger, NoAnswerWithinASecondIsKeptApartFromAnAnswer) {
     std::string name = "velmor-noecho-" + std::to_string(getpid());
     if (testsupport::RunShell("ip netns add " + name + " 2>/dev/null") != 0) {
         GTEST_SKIP() << "cannot create a network namespace here";

@@ -21,7 +21,8 @@ int RunPing(const std::vector<std::string>& args) {
                      host.c_str());
         return kExitFailed;
     }
-    std::string shown = outcome == EchoOutcome::NoAnswer ? "no answer" : std::to_string(result.load()) + " ms";
+    // Told from the stored value, as the launcher's list tells it.
+    std::string shown = result == kPingNoAnswer ? "no answer" : std::to_string(result.load()) + " ms";
     std::printf("%s: %s (requests %u to %u)\n", host.c_str(), shown.c_str(), first,
                 static_cast<unsigned>(CPinger::NextEchoCounter() - 1));
     return kExitDone;
@@ -33,8 +34,8 @@ CCommandRegistration registration({
     .usage = "velmor ping [--count N] HOST",
     .help = "Sends N (default 1, at most 100) ICMP echo requests to HOST the way the\n"
             "launcher measures its game servers and prints the outcome of the last one:\n"
-            "\"N ms\", or \"no answer\" (nothing within a second; the launcher stores 0\n"
-            "then, as for an answer within the same millisecond).\n\n"
+            "\"N ms\", or \"no answer\" (nothing within a second; the launcher's list then\n"
+            "shows a cross instead of a time).\n\n"
             "Exit status: 0 measured or no answer; 1 not measured (no ICMP socket, or the\n"
             "name does not resolve); 2 a usage error; 130 stopped by Ctrl-C.\n",
     .run = &RunPing,

@@ -253,6 +253,29 @@ TEST_F(ServerListLogicTest, RowsShowTheVisibleSliceOfTheChosenGroup) {
     EXPECT_TRUE(logic->VisibleRows().empty());
 }
 
+TEST(LatencyText, ShowsEachKindOfEchoTime) {
+    const std::pair<int64_t, const char*> cases[] = {
+        {kPingNotMeasured, ""}, {kPingNoAnswer, "\u00D7"}, {0, "0 ms"}, {23, "23 ms"}, {999, "999 ms"},
+        {1000, "999+ ms"},      {4294967295, "999+ ms"},
+    };
+    for (auto [time, shown] : cases) EXPECT_EQ(LatencyText(time), shown) << time;
+}
+
+TEST_F(ServerListLogicTest, RowsCarryTheirServersEchoTimes) {
+    Load(1, 8);
+    config.Groups[0].Servers[1].PingTime = 23;
+    config.Groups[0].Servers[2].PingTime = kPingNoAnswer;
+    config.Groups[0].Servers[7].PingTime = 5;
+    logic->DrawServerList(true);
+    ASSERT_EQ(canvas.Lists.size(), 1u);
+    const std::vector<SListRow>& rows = canvas.Lists[0];
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0].Latency, "");
+    EXPECT_EQ(rows[1].Latency, "23 ms");
+    EXPECT_EQ(rows[2].Latency, "\u00D7");
+    EXPECT_EQ(rows[1].Colour, listgeometry::kOtherRow) << "the time takes the row's colour";
+}
+
 TEST_F(ServerListLogicTest, ClickOnTheChosenTabStillResetsServerAndScroll) {
     Load(2, 19);
     config.SelectedGroup = 1;

@@ -79,6 +79,7 @@ protected:
         services.TextShown = [this](int id, const std::string& text) { m_texts.emplace_back(id, text); };
         services.NewsPages = m_bNewsPages;
         services.LatencyProbe = m_bLatencyProbe;
+        services.Echo = m_echo;
         m_pWindow = std::make_unique<CKestrunDlg>(services);
         EXPECT_TRUE(m_pWindow->Initialise());
         m_pWindow->show();
@@ -101,6 +102,8 @@ protected:
     // would only slow the window down and cover parts of the skin.
     bool m_bNewsPages = false;
     bool m_bLatencyProbe = false;
+    // The probe's measurement; the ICMP echo when empty.
+    EchoProbe m_echo;
     // Tools started for real instead of recorded.
     bool m_bRealPrograms = false;
     std::unique_ptr<CKestrunDlg> m_pWindow;

@@ -254,7 +254,10 @@ void CKestrunDlg::CreateNewsPages() {
     CMyHtmlView::PrepareWebEngine();
     const LauncherConfig& config = TheLauncherConfig();
     auto create = [this](const int(&area)[4]) {
-        return std::make_unique<CMyHtmlView>(this, area[0], area[1], area[2], area[3]);
+        auto view = std::make_unique<CMyHtmlView>(this, area[0], area[1], area[2], area[3]);
+        // A page that cannot be loaded gives way to one of the skin's colours.
+        view->SetUnavailableColours(m_face.pixelColor(view->geometry().center()), QColor::fromRgb(kLabelColour));
+        return view;
     };
     m_pLargeNewsPage = create(kLargeNewsPage);
     m_pLargeNewsPage->Navigate(platform::GbkToUtf8(config.Link(0)));

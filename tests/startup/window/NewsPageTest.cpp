@@ -1,7 +1,9 @@
 // The news pages in the live window on a real X server, loading pages that nginx
-// serves on loopback: no scroll bars however large the page, no context menu, and
-// an empty or missing address still navigates.
+// serves on loopback: no scroll bars however large the page, no context menu, an
+// empty or missing address still navigates, a link that asks for a new window goes
+// to the desktop's browser, and a host that cannot be reached shows a quiet page.
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMenu>
 #include <QScreen>
 #include <QWebEnginePage>
@@ -10,9 +12,20 @@
 
 #include "launcher/MyHtmlView.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/ScriptedHttpServer.h"
 #include "tests/window/widgets/WindowFixture.h"
 
 namespace windowtest {
+
+// Stands in for the desktop's handler of web addresses and records what it is given.
+class CUrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    std::vector<QUrl> Opened;
+public slots:
+    void Open(const QUrl& url) { Opened.push_back(url); }
+};
+
 namespace {
 
 constexpr QRgb kPageColour = 0x00FF00;
@@ -23,6 +36,10 @@ protected:
         m_bNewsPages = true;
         std::filesystem::create_directories(m_site.Path());
         // Far taller and wider than either rectangle, in one plain colour.
+        testsupport::WriteFile(m_site / "blank-target.html",
+                               "<!DOCTYPE html><html><body style=\"margin:0;background:#00ff00\">"
+                               "<a href=\"/elsewhere.html\" target=\"_blank\" "
+                               "style=\"display:block;width:100vw;height:100vh\"></a></body></html>");
         testsupport::WriteFile(m_site / "tall.html",
                                "<!DOCTYPE html><html><body style=\"margin:0;background:#00ff00\">"
                                "<div style=\"width:3000px;height:5000px\"></div><script>"
@@ -39,6 +56,18 @@ protected:
 
     static bool WaitForLoad(CMyHtmlView* view) {
         return WaitFor([view] { return view->LoadFinished(); }, 20000);
+    }
+
+    // Runs a script in the page and waits for its result.
+    static QVariant RunScript(CMyHtmlView* view, const QString& script) {
+        QVariant result;
+        bool done = false;
+        view->page()->runJavaScript(script, [&](const QVariant& value) {
+            result = value;
+            done = true;
+        });
+        WaitFor([&done] { return done; }, 10000);
+        return result;
     }
 
     // The page has been drawn on the screen, not only loaded.
@@ -137,5 +166,52 @@ TEST_F(NewsPageTest, AnEmptyOrMissingAddressStillNavigates) {
     }
 }
 
+TEST_F(NewsPageTest, ALinkForANewWindowOpensInTheDesktopsBrowser) {
+    CUrlRecorder desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &desktop, "Open");
+    CKestrunDlg& window = OpenWithLinks({Url("blank-target.html"), Url("tall.html")});
+    CMyHtmlView* large = window.LargeNewsPage();
+    ASSERT_TRUE(large);
+    ASSERT_TRUE(WaitForPageOnScreen(large));
+    // A real click of the X server's pointer on the link, which fills the page.
+    QPoint at = large->mapToGlobal(QPoint(300, 90));
+    std::string click = "xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y()) + " click 1";
+    for (int attempt = 0; attempt < 10 && desktop.Opened.empty(); ++attempt) {
+        ASSERT_EQ(std::system(click.c_str()), 0);
+        WaitFor([&desktop] { return !desktop.Opened.empty(); }, 1000);
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    ASSERT_EQ(desktop.Opened.size(), 1u);
+    EXPECT_EQ(desktop.Opened[0], QUrl(QString::fromStdString(Url("elsewhere.html"))));
+    EXPECT_EQ(large->url(), QUrl(QString::fromStdString(Url("blank-target.html")))) << "the news page stays";
+}
+
+TEST_F(NewsPageTest, AnUnreachableHostShowsAQuietPageInTheSkinsColours) {
+    std::string dead = "http://127.0.0.1:" + std::to_string(testsupport::CScriptedHttpServer::UnusedPort());
+    CKestrunDlg& window = OpenWithLinks({dead + "/large.html", dead + "/small.html"});
+    for (CMyHtmlView* view : {window.LargeNewsPage(), window.SmallNewsPage()}) {
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(WaitFor([view] { return view->ShowsUnavailablePage(); }, 20000));
+        ASSERT_TRUE(WaitFor(
+            [view] {
+                return RunScript(view, "document.body ? document.body.innerText : ''").toString() ==
+                       QString::fromUtf8(CMyHtmlView::kUnavailableText);
+            },
+            20000));
+        // The page's background is the skin's own colour beneath the page.
+        const QRect area = view->geometry();
+        const QRgb skin = window.Face().pixel(area.center()) & 0xFFFFFFu;
+        ASSERT_TRUE(WaitFor([&] { return (OnScreen(view).pixel(3, 3) & 0xFFFFFFu) == skin; }, 10000))
+            << std::hex << (OnScreen(view).pixel(3, 3) & 0xFFFFFFu) << " instead of " << skin;
+        QImage shown = OnScreen(view);
+        int background = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) background += (shown.pixel(x, y) & 0xFFFFFFu) == skin;
+        EXPECT_GT(background, shown.width() * shown.height() * 9 / 10) << "a quiet page, not the engine's error page";
+    }
+}
+
 }  // namespace
 }  // namespace windowtest
+
+#include "NewsPageTest.moc"

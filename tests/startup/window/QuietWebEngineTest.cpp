@@ -1,6 +1,7 @@
 // The launcher with its two news pages contacts nothing but the pages' host and
 // the game servers it measures: every network call of the program and of the web
-// engine's processes is traced while it starts and shows the pages.
+// engine's processes is traced while it starts and shows the pages. Nor does it
+// print the engine's start-up report, unless QT_LOGGING_RULES asks for it.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -76,6 +77,24 @@ TEST_F(QuietWebEngineTest, OnlyThePagesAndTheGameServersAreContacted) {
         EXPECT_TRUE(std::regex_match(destination, allowed)) << destination;
         EXPECT_FALSE(destination.size() > 3 && destination.compare(destination.size() - 3, 3, " 53") == 0)
             << "no name server is asked: " << destination;
+    }
+}
+
+TEST_F(QuietWebEngineTest, TheEnginesReportIsPrintedOnlyWhenAskedFor) {
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked for" : "not asked for");
+        std::map<std::string, std::string> environment = Environment();
+        if (asked) environment["QT_LOGGING_RULES"] = "qt.webenginecontext.info=true";
+        const std::string errors = asked ? "asked.err" : "quiet.err";
+        std::unique_ptr<CChildProcess> launcher = Start(environment, errors);
+        std::optional<SXWindow> window = WaitForWindow(launcher->Pid(), IsMainWindow, 30000);
+        ASSERT_TRUE(window) << ReadIfAny(m_folder / errors);
+        // The report comes when the engine starts, with the first page.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        ASSERT_TRUE(PressKey(*window, "Escape"));
+        EXPECT_TRUE(launcher->WaitForExit(15000));
+        std::string printed = ReadIfAny(m_folder / errors);
+        EXPECT_EQ(printed.find("qt.webenginecontext") != std::string::npos, asked) << printed;
     }
 }
 

@@ -418,6 +418,11 @@ bool WriteAll(const QString& folder) {
         qrc << "    <file>" << name << "</file>\n";
     }
     qrc << "  </qresource>\n</RCC>\n";
+    // The desktop's menus take the icon as a PNG of the icon theme.
+    if (!g_images[164].save(folder + "/velmor-launcher.png", "PNG")) {
+        std::fprintf(stderr, "velmor-skin-gen: cannot write velmor-launcher.png\n");
+        return false;
+    }
     return true;
 }
 

@@ -1,17 +1,36 @@
-// The window on a real X server (run under xvfb-run): what the screen shows is
-// grabbed, checked for the skin's size, its shape and a few known pixels, and
-// saved as screenshot-window.png in the build folder.
+// The window on a real X server (run under xvfb-run) during a fast download, with
+// measured echo times: what the screen shows is grabbed, checked for the skin's
+// size, its shape, a few known pixels and labels drawn whole, and saved as
+// screenshot-window.png in the build folder.
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
+#include <map>
 
+#include "launcher/FitLabel.h"
 #include "launcher/HoverButton.h"
+#include "tests/window/widgets/TextInk.h"
 #include "tests/window/widgets/WindowFixture.h"
 
 namespace windowtest {
 namespace {
 
-using ScreenshotTest = CWindowTest;
+class ScreenshotTest : public CWindowTest {
+protected:
+    ScreenshotTest() {
+        m_bLatencyProbe = true;
+        // The probe's answers, by game address: the first rows' times.
+        m_echo = [](const std::string& host, std::atomic<int64_t>& result) {
+            const std::map<std::string, int64_t> times = {
+                {"10.0.0.1", 23}, {"10.0.0.2", 41}, {"10.0.0.3", 187}, {"10.0.0.4", kPingNoAnswer}, {"10.0.0.5", 1520}};
+            if (auto it = times.find(host); it != times.end()) result = it->second;
+        };
+    }
+    ~ScreenshotTest() override {
+        m_pWindow.reset();
+        WaitFor([] { return !CKestrunDlg::LatencyProbeRunning(); }, 10000);
+    }
+};
 
 UifContent ShowcaseContent() {
     UifContent content = MakeContent({9, 4, 3, 6, 2});
@@ -20,8 +39,10 @@ UifContent ShowcaseContent() {
                              "星辰神殿", "白霜平原", "赤焰山脉", "暮光森林"};
     for (size_t g = 0; g < content.Groups.size(); ++g) {
         content.Groups[g].Name = testsupport::Gbk(groups[g]);
-        for (size_t s = 0; s < content.Groups[g].Servers.size(); ++s)
+        for (size_t s = 0; s < content.Groups[g].Servers.size(); ++s) {
             content.Groups[g].Servers[s].Name = testsupport::Gbk(servers[s]);
+            content.Groups[g].Servers[s].GameAddress = "10.0.0." + std::to_string(s + 1);
+        }
     }
     return content;
 }
@@ -31,11 +52,13 @@ TEST_F(ScreenshotTest, WindowOnTheScreenHasTheSkinsSizeShapeAndFace) {
         GTEST_SKIP() << "needs an X server: run under xvfb-run with QT_QPA_PLATFORM=xcb";
     WriteConfig(ShowcaseContent());
     CKestrunDlg& window = OpenWindow();
+    ASSERT_TRUE(WaitFor([] { return !CKestrunDlg::LatencyProbeRunning(); }));
     QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(100, 370));
     QTest::mouseMove(&window, QPoint(100, 402));
+    // A fast download of a large patch: five-digit rate, ten-digit byte counts.
     window.Surface().SetStatusText("正在接受文件中 (2/3)");
-    window.SetControlText(ESurfaceControl::ByteCounter, "1887436 / 4194304");
-    window.SetControlText(ESurfaceControl::Rate, "(812 Kb/s)");
+    window.SetControlText(ESurfaceControl::ByteCounter, "1887436800 / 4194304000");
+    window.SetControlText(ESurfaceControl::Rate, "(48213 Kb/s)");
     window.Surface().FileProgressBar().SetRange(0, 100);
     window.Surface().FileProgressBar().SetPos(45);
     window.Surface().TotalProgressBar().SetRange(0, 100);
@@ -60,6 +83,19 @@ TEST_F(ScreenshotTest, WindowOnTheScreenHasTheSkinsSizeShapeAndFace) {
     for (int y = 366; y < 380 && !white; ++y)
         for (int x = 45; x < 200 && !white; ++x) white = rgb(x, y) == 0xFFFFFFu;
     EXPECT_TRUE(white) << "the chosen row is drawn white";
+
+    // Every label shows its whole text, each glyph whole, on the screen: the ink of
+    // the label row is that of the three texts drawn alone and unclipped.
+    int allInk = 0;
+    for (int id : {CKestrunDlg::kStatusLabel, CKestrunDlg::kByteCounterLabel, CKestrunDlg::kRateLabel}) {
+        auto* label = qobject_cast<CFitLabel*>(window.Label(id));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->ShownText(), label->text()) << id;
+        SInk ink = ReferenceInk(label->text(), label->size(), label->alignment(), CKestrunDlg::kLabelColour);
+        EXPECT_EQ(ink.Outside, 0) << id;
+        allInk += ink.Inside;
+    }
+    EXPECT_EQ(CountColour(shot, QRect(0, 510, 664, 35), CKestrunDlg::kLabelColour), allInk);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include "engine/surface/StringTable.h"
+#include "launcher/GameFolderChooser.h"
 #include "launcher/KestrunDlg.h"
 #include "launcher/MyHtmlView.h"
+#include "launcher/core/ServerSelection.h"
 #include "launcher/core/UpdaterLock.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -68,15 +70,24 @@ void CKestrunApp::ShowRefusal(const std::string& text) {
     box.exec();
 }
 
-int CKestrunApp::InitInstance(int argc, char** argv, const std::string& gameFolder, const SRunDefaults& defaults) {
-    ERefusal refusal = CheckStartup(gameFolder);
+int CKestrunApp::InitInstance(int argc, char** argv, SGameFolderSources sources, const SRunDefaults& defaults) {
     // The echo probe's sockets need no preparing before they are opened. The web
-    // engine's options must be set before the application object exists.
-    if (refusal == ERefusal::None) CMyHtmlView::PrepareWebEngine();
-
+    // engine's options must be set before the application object exists, which the
+    // folder chooser needs.
+    CMyHtmlView::PrepareWebEngine();
     QApplication application(argc, argv);
     QApplication::setApplicationName("velmor-launcher");
     QApplication::setApplicationDisplayName(kApplicationName);
+
+    sources.Choose = &ChooseGameFolder;
+    std::optional<std::string> gameFolder = FindGameFolder(sources);
+    if (!gameFolder) {
+        // No game folder anywhere and none picked: as without updater.uif.
+        std::fprintf(stderr, "%s\n", kConfigMissingText);
+        ShowRefusal(kConfigMissingText);
+        return 0;
+    }
+    ERefusal refusal = CheckStartup(*gameFolder);
     if (refusal != ERefusal::None) {
         std::string text = RefusalText(refusal);
         // Scripts that start the launcher see why it did not open.
@@ -88,11 +99,15 @@ int CKestrunApp::InitInstance(int argc, char** argv, const std::string& gameFold
     // The window is shown only once it is fully set up; without updater.uif the
     // program ends quietly after its message.
     SWindowServices services;
-    services.GameFolder = gameFolder;
+    services.GameFolder = *gameFolder;
     services.RunDefaults = defaults;
     CKestrunDlg window(std::move(services));
     m_pMainWnd = &window;
-    if (window.Initialise()) window.exec();
+    if (window.Initialise()) {
+        // The next start from the menu finds this game again.
+        RememberGameFolder(sources.ConfigHome, *gameFolder);
+        window.exec();
+    }
     m_pMainWnd = nullptr;
     return 0;
 }

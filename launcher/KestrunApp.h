@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/UpdateRun.h"
+#include "launcher/core/GameFolder.h"
 
 class CKestrunDlg;
 
@@ -21,8 +22,9 @@ public:
     // The process's exit code for a refusal (0 for none).
     static int RefusalExitCode(ERefusal refusal);
 
-    // Start-up and the window on the game folder; returns the process's exit code.
-    int InitInstance(int argc, char** argv, const std::string& gameFolder, const SRunDefaults& defaults);
+    // Start-up and the window on the game folder found from `sources` (the player is
+    // asked when none is); returns the process's exit code.
+    int InitInstance(int argc, char** argv, SGameFolderSources sources, const SRunDefaults& defaults);
 
     // The window that is running, for the rest of the program; null before and after.
     CKestrunDlg* MainWindow() const { return m_pMainWnd; }

@@ -1,5 +1,5 @@
-// velmor-launcher: brings the game in the current folder up to date and starts it
-// against the server the player picks in the skinned window.
+// velmor-launcher: brings the game in its folder (found as --help says) up to date
+// and starts it against the server the player picks in the skinned window.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,6 +8,7 @@
 #include "engine/UpdateRun.h"
 #include "launcher/KestrunApp.h"
 #include "launcher/KestrunDlg.h"
+#include "launcher/core/GameFolder.h"
 #include "launcher/core/LauncherOptions.h"
 #include "platform/FileSystem.h"
 
@@ -25,8 +26,13 @@ int main(int argc, char** argv) {
 
     int exitCode = 0;
     {
+        SGameFolderSources sources;
+        sources.Option = options.Folder;
+        sources.CurrentFolder = platform::CurrentFolder();
+        sources.LauncherFolder = platform::ExecutableFolder();
+        sources.ConfigHome = ConfigHomeFromEnvironment();
         CKestrunApp application;
-        exitCode = application.InitInstance(argc, argv, platform::CurrentFolder(), RunDefaultsFromEnvironment());
+        exitCode = application.InitInstance(argc, argv, std::move(sources), RunDefaultsFromEnvironment());
     }
     // Nobody waits for the latency probe; while it still measures a server, the
     // process must not tear down the server list under it.

@@ -9,13 +9,14 @@ SRunDefaults RunDefaultsFromEnvironment() {
     if (const char* host = std::getenv("VELMOR_DEFAULT_PATCH_HOST"); host && *host) defaults.DefaultPatchHost = host;
     if (const char* text = std::getenv("VELMOR_HTTP_TIMEOUT_MS"); text && *text) {
         long value = std::strtol(text, nullptr, 10);
-        if (value > 0) defaults.Timeouts.ConnectMs = defaults.Timeouts.ReceiveMs = static_cast<uint32_t>(value);
+        if (value > 0) defaults.Http.ConnectMs = defaults.Http.ReceiveMs = static_cast<uint32_t>(value);
     }
+    if (const char* file = std::getenv("VELMOR_CA_FILE"); file && *file) defaults.Http.CaFile = file;
     return defaults;
 }
 
 std::string SUpdateRun::File(std::string_view name) const { return platform::JoinPath(WorkingFolder, name); }
 
-void SUpdateRun::SetPatchHost(std::string_view host) { CurrentPatchHost = host.substr(0, kRunTextMax); }
+void SUpdateRun::SetPatchHost(std::string_view host) { CurrentPatchHost = CPatchHost(host.substr(0, kRunTextMax)); }
 
 void SUpdateRun::SetGameAddress(std::string_view address) { CurrentGameAddress = address.substr(0, kRunTextMax); }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/PatchHost.h"
+
 // Longest text the 1024-byte host and address fields hold, terminating zero aside.
 constexpr size_t kRunTextMax = 1023;
 
@@ -16,28 +18,32 @@ constexpr size_t kRunTextMax = 1023;
 constexpr const char* kBuiltInPatchHost = "patch.velmor.net";
 constexpr uint32_t kDefaultHttpTimeoutMs = 60000;
 
-struct SHttpTimeouts {
+struct SHttpSettings {
     uint32_t ConnectMs = kDefaultHttpTimeoutMs;
     uint32_t ReceiveMs = kDefaultHttpTimeoutMs;
+    // CA certificates that take the place of the system's store for https hosts
+    // (a private host, tests); empty: the system's store.
+    std::string CaFile;
 };
 
 // What the environment may change of every run of a program.
 struct SRunDefaults {
     std::string DefaultPatchHost = kBuiltInPatchHost;
-    SHttpTimeouts Timeouts;
+    SHttpSettings Http;
 };
 
 // Read by the two programs' main functions alone: VELMOR_DEFAULT_PATCH_HOST replaces
-// the built-in host (operators, tests), VELMOR_HTTP_TIMEOUT_MS both timeouts.
+// the built-in host (operators, tests), VELMOR_HTTP_TIMEOUT_MS both timeouts,
+// VELMOR_CA_FILE names the CA file.
 SRunDefaults RunDefaultsFromEnvironment();
 
 struct SUpdateRun {
     // The game folder, absolute: every local file of the run lies in it, and the
     // game is started there.
     std::string WorkingFolder;
-    // Host name of the patch host; the run may replace it by the default host when
-    // the published list cannot be had from it.
-    std::string CurrentPatchHost;
+    // The patch host; the run may replace it by the default host when the
+    // published list cannot be had from it.
+    CPatchHost CurrentPatchHost;
     // Argument of the game's command line, given when updater.uif carried its magic.
     std::string CurrentGameAddress;
     bool HasUifMagic = false;

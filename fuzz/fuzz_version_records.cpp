@@ -1,6 +1,8 @@
 // The version records as a run meets them: a local Version.ini, a downloaded
 // UpdateVersion.ini and a test-channel file, all from the input (parts split at
-// the first two "\0\0"), plus the Content-Length reading of the whole input.
+// the first two "\0\0"), plus the Content-Length and patch host readings of the
+// whole input: a host taken as valid never brings a path, a user or a byte that
+// could end a request line into the URLs built from it.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -8,7 +10,7 @@
 
 #include "engine/records/PatchHost.h"
 #include "engine/records/VersionRecords.h"
-#include "engine/transfer/HttpClient.h"
+#include "engine/transfer/AnswerHead.h"
 #include "fuzz/ScratchFolder.h"
 #include "platform/FileSystem.h"
 
@@ -32,6 +34,14 @@ void Place(const CVersionRecords& records, const char* name, std::string_view co
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     ParseContentLength(input);
+    if (CPatchHost host(input); host.IsValid()) {
+        if (host.Authority().find_first_of(std::string_view("/?#@ \r\n\t\0", 9)) != std::string::npos) std::abort();
+        if (VersionListUrl(host) !=
+            (host.UsesTls() ? "https://" : "http://") + host.Authority() + "/velmor/UpdateVersion.ini")
+            std::abort();
+    } else if (host.Problem().empty() || !VersionListUrl(host).empty()) {
+        std::abort();
+    }
 
     size_t first = input.find(std::string_view("\0\0", 2));
     size_t second = first == std::string_view::npos ? first : input.find(std::string_view("\0\0", 2), first + 2);

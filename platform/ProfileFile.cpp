@@ -14,6 +14,9 @@ namespace {
 
 // A line longer than this is cut; no profile value of the launcher comes near it.
 constexpr size_t kLineMax = 65536;
+// Editors put it before a UTF-8 text; the file is read as if it were not there,
+// and a write keeps it.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 bool SameName(std::string_view a, std::string_view b) { return EqualIgnoringAsciiCase(a, b); }
 
@@ -56,6 +59,13 @@ void ForEachLine(std::string_view path, const std::function<bool(std::string_vie
     if (going && !line.empty()) visit(line);
 }
 
+// The first line without the byte-order mark in front of it.
+std::string_view WithoutByteOrderMark(std::string_view line, bool first) {
+    if (first && line.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark)
+        line.remove_prefix(kUtf8ByteOrderMark.size());
+    return line;
+}
+
 std::vector<std::string> SplitLines(const std::string& content) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -90,7 +100,10 @@ std::optional<std::string_view> ProfileSectionOf(std::string_view line) {
 std::string GetProfileString(std::string_view file, std::string_view section, std::string_view key) {
     std::string result;
     bool inSection = false;
+    bool first = true;
     ForEachLine(file, [&](std::string_view line) {
+        line = WithoutByteOrderMark(line, first);
+        first = false;
         if (auto name = ProfileSectionOf(line)) {
             inSection = SameName(*name, section);
             return true;
@@ -107,7 +120,8 @@ std::string GetProfileString(std::string_view file, std::string_view section, st
 std::string WithProfileString(std::string_view content, std::string_view section, std::string_view key,
                               std::string_view value) {
     const char* newline = (content.find("\r\n") != std::string_view::npos || content.empty()) ? "\r\n" : "\n";
-    std::vector<std::string> lines = SplitLines(std::string(content));
+    std::string_view text = WithoutByteOrderMark(content, true);
+    std::vector<std::string> lines = SplitLines(std::string(text));
     std::string entry = std::string(key) + "=" + std::string(value);
 
     std::optional<size_t> sectionLine, lastInSection, keyLine;
@@ -135,7 +149,7 @@ std::string WithProfileString(std::string_view content, std::string_view section
         lines.push_back("[" + std::string(section) + "]");
         lines.push_back(entry);
     }
-    std::string output;
+    std::string output(content.substr(0, content.size() - text.size()));
     for (const std::string& line : lines) output += line + newline;
     return output;
 }

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-std::string VersionListUrl(const std::string& host) { return "http://" + host + "/velmor/UpdateVersion.ini"; }
+std::string VersionListUrl(const CPatchHost& host) { return host.Url("/velmor/UpdateVersion.ini"); }
 
-std::string VersionListSignatureUrl(const std::string& host) { return VersionListUrl(host) + ".sig"; }
+std::string VersionListSignatureUrl(const CPatchHost& host) { return host.Url("/velmor/UpdateVersion.ini.sig"); }
 
-std::string PatchUrl(const std::string& host, uint32_t patchNumber) {
-    return "http://" + host + "/velmor/patch/" + PatchFileName(patchNumber);
+std::string PatchUrl(const CPatchHost& host, uint32_t patchNumber) {
+    return host.Url("/velmor/patch/" + PatchFileName(patchNumber));
 }
 
 std::string PatchFileName(uint32_t patchNumber) {
@@ -16,6 +16,6 @@ std::string PatchFileName(uint32_t patchNumber) {
     return name;
 }
 
-std::string UpdaterUrl(const std::string& host, bool testChannel) {
-    return "http://" + host + (testChannel ? "/velmor/test_updater.exe" : "/velmor/new_updater.exe");
+std::string UpdaterUrl(const CPatchHost& host, bool testChannel) {
+    return host.Url(testChannel ? "/velmor/test_updater.exe" : "/velmor/new_updater.exe");
 }

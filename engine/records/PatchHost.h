@@ -3,13 +3,15 @@
 #include <cstdint>
 #include <string>
 
-std::string VersionListUrl(const std::string& host);
-std::string PatchUrl(const std::string& host, uint32_t patchNumber);
+#include "engine/PatchHost.h"
+
+std::string VersionListUrl(const CPatchHost& host);
+std::string PatchUrl(const CPatchHost& host, uint32_t patchNumber);
 // "pv%.4u.patch": at least four digits, zero-filled.
 std::string PatchFileName(uint32_t patchNumber);
-std::string UpdaterUrl(const std::string& host, bool testChannel);
+std::string UpdaterUrl(const CPatchHost& host, bool testChannel);
 // The detached signature of the published list, beside it.
-std::string VersionListSignatureUrl(const std::string& host);
+std::string VersionListSignatureUrl(const CPatchHost& host);
 
 constexpr const char* kVersionListFile = "UpdateVersion.ini";
 constexpr const char* kTestChannelFile = "UpdateVersion-qrx-.ini";

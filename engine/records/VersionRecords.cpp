@@ -78,7 +78,13 @@ bool CVersionRecords::ReadVersionList() {
     std::string list = File(kVersionListFile);
     std::string updater = platform::GetProfileString(list, kVersionSection, "UpdaterVersion");
     std::string target = platform::GetProfileString(list, kVersionSection, "PatchFileVersion");
+    m_strListProblem.clear();
     if (updater.empty() || target.empty()) {
+        m_strListProblem =
+            std::string("the list has no ") +
+            (updater.empty() ? (target.empty() ? "UpdaterVersion and no PatchFileVersion" : "UpdaterVersion")
+                             : "PatchFileVersion") +
+            " in section [Version]";
         platform::RemoveFile(list);
         return false;
     }

@@ -44,6 +44,8 @@ public:
     // Reads the downloaded UpdateVersion.ini (and the test channel's values over it)
     // and deletes it. Every value is taken only once the list is accepted.
     bool ReadVersionList();
+    // Why the last list was rejected; empty when it was read.
+    const std::string& ListProblem() const { return m_strListProblem; }
     bool IsPatchingPublished() const { return m_publishedCheckVersion == 2; }
     bool SaveCurrentVersion() const;
     // Records, before a merge begins, the patch whose update pack it takes in.
@@ -83,4 +85,5 @@ private:
     uint32_t m_publishedCheckVersion = 0;
     uint32_t m_mergedVersion = 0;
     bool m_bUpdaterOutdated = false;
+    std::string m_strListProblem;
 };

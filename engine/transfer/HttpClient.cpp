@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/surface/StringTable.h"
@@ -30,6 +31,21 @@ std::string_view TrimLine(std::string_view text) {
         text.remove_suffix(1);
     return text;
 }
+
+// The value of a header line "Name: value" when the line is that header.
+bool HeaderValue(std::string_view line, std::string_view name, std::string& value) {
+    if (line.size() <= name.size() || line[name.size()] != ':' || !platform::StartsWithIgnoringAsciiCase(line, name))
+        return false;
+    value = std::string(TrimLine(line.substr(name.size() + 1)));
+    return true;
+}
+
+// The headers kept as they are sent.
+constexpr std::pair<std::string_view, std::string SAnswerHead::*> kTextHeaders[] = {
+    {"Content-Type", &SAnswerHead::ContentType},
+    {"Content-Encoding", &SAnswerHead::ContentEncoding},
+    {"Transfer-Encoding", &SAnswerHead::TransferEncoding},
+};
 
 }  // namespace
 
@@ -55,13 +71,10 @@ struct CHttpRequest::Impl {
     CURLcode result = CURLE_OK;
     int lastErrorCode = 0;
 
-    // The header of the answer being received (a redirect starts another).
-    bool bHeaderComplete = false;
-    bool bHasContentLength = false;
+    // The head of the answer being received (a redirect starts another).
+    bool bHeadComplete = false;
     bool bHasLocation = false;
-    std::string contentLength;
-    std::string contentType;
-    long statusCode = 0;
+    SAnswerHead head;
 
     ~Impl() {
         if (multi && easy) curl_multi_remove_handle(multi, easy);
@@ -84,8 +97,8 @@ struct CHttpRequest::Impl {
         }
         impl->pending.insert(impl->pending.end(), data, data + bytes);
         impl->bProgress = true;
-        // Body bytes can only follow a finished header.
-        impl->bHeaderComplete = true;
+        // Body bytes can only follow a finished head.
+        impl->bHeadComplete = true;
         return bytes;
     }
 
@@ -99,26 +112,32 @@ struct CHttpRequest::Impl {
 
     void TakeHeaderLine(std::string_view line) {
         std::string_view text = TrimLine(line);
+        std::string location;
         if (platform::StartsWithIgnoringAsciiCase(text, "HTTP/")) {
-            bHasContentLength = bHasLocation = false;
-            contentLength.clear();
-            contentType.clear();
+            // A new answer: nothing of the one before (an interim answer, a
+            // redirect) counts.
+            std::string requested = std::move(head.RequestedUrl);
+            head = SAnswerHead();
+            head.RequestedUrl = std::move(requested);
+            bHasLocation = false;
             size_t blank = text.find(' ');
-            statusCode =
-                blank == std::string_view::npos ? 0 : std::atol(std::string(text.substr(blank + 1, 3)).c_str());
-        } else if (platform::StartsWithIgnoringAsciiCase(text, "Content-Length:")) {
-            bHasContentLength = true;
-            contentLength = std::string(TrimLine(text.substr(15)));
-        } else if (platform::StartsWithIgnoringAsciiCase(text, "Content-Type:")) {
-            contentType = std::string(TrimLine(text.substr(13)));
-        } else if (platform::StartsWithIgnoringAsciiCase(text, "Location:")) {
+            std::string_view rest = blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
+            head.Status = std::atol(std::string(rest.substr(0, 3)).c_str());
+            if (rest.size() > 4) head.Reason = std::string(TrimLine(rest.substr(4)));
+        } else if (HeaderValue(text, "Content-Length", head.ContentLengthText)) {
+            head.bHasContentLength = true;
+        } else if (HeaderValue(text, "Location", location)) {
             bHasLocation = true;
         } else if (text.empty()) {
-            // The end of a header block: interim answers and followed redirects
-            // are not the file's header.
-            bool interim = statusCode >= 100 && statusCode < 200;
-            bool redirect = statusCode >= 300 && statusCode < 400 && bHasLocation;
-            if (!interim && !redirect) bHeaderComplete = true;
+            // The end of a head: interim answers and followed redirects are not
+            // the file's head.
+            bool interim = head.Status >= 100 && head.Status < 200;
+            bool redirect = head.Status >= 300 && head.Status < 400 && bHasLocation;
+            if (!interim && !redirect) bHeadComplete = true;
+        } else {
+            for (auto [name, field] : kTextHeaders) {
+                if (HeaderValue(text, name, head.*field)) break;
+            }
         }
     }
 
@@ -143,8 +162,15 @@ struct CHttpRequest::Impl {
     }
 
     std::string ErrorText() const {
-        if (errorBuffer[0]) return TrimLine(errorBuffer).empty() ? curl_easy_strerror(result) : errorBuffer;
+        if (errorBuffer[0] && !TrimLine(errorBuffer).empty()) return std::string(TrimLine(errorBuffer));
         return curl_easy_strerror(result);
+    }
+
+    // Where the client is: the URL asked for, or the target of the last redirect.
+    std::string EffectiveUrl() const {
+        char* url = nullptr;
+        if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK && url) return url;
+        return head.RequestedUrl;
     }
 
     // Pumps libcurl until `ready` holds or the answer ended; false when nothing
@@ -185,11 +211,6 @@ struct CHttpRequest::Impl {
 
 CHttpClient::CHttpClient() { InitialiseCurlOnce(); }
 
-void CHttpClient::SetTimeouts(uint32_t connectMs, uint32_t receiveMs) {
-    m_connectTimeoutMs = connectMs;
-    m_receiveTimeoutMs = receiveMs;
-}
-
 namespace {
 
 // "http:///velmor/..." (an empty patch host) would otherwise be read as a request
@@ -201,91 +222,104 @@ bool NamesNoHost(const std::string& url) {
 
 }  // namespace
 
-std::unique_ptr<CHttpRequest> CHttpClient::Open(const std::string& url, std::string& error) const {
-    if (NamesNoHost(url)) {
-        error = "The URL names no host: " + url;
-        return nullptr;
-    }
+std::unique_ptr<CHttpRequest> CHttpClient::Open(const std::string& url, EHttpMethod method) const {
     auto impl = std::make_unique<CHttpRequest::Impl>();
-    impl->receiveTimeoutMs = m_receiveTimeoutMs;
+    impl->receiveTimeoutMs = m_settings.ReceiveMs;
     impl->multi = curl_multi_init();
     impl->easy = curl_easy_init();
-    if (!impl->multi || !impl->easy) {
-        error = "The HTTP client could not be initialised";
-        return nullptr;
+    CURL* easy = impl->easy;
+    std::unique_ptr<CHttpRequest> request(new CHttpRequest(std::move(impl), url));
+    if (NamesNoHost(url)) {
+        request->Fail("The URL names no host: " + url, CURLE_URL_MALFORMAT);
+        return request;
     }
+    if (!request->m_pImpl->multi || !easy) {
+        request->Fail("The HTTP client could not be initialised", CURLE_FAILED_INIT);
+        return request;
+    }
+    CHttpRequest::Impl& state = *request->m_pImpl;
     // Always fetched from the host and never kept by a cache on the way. The body
     // is read until the server closes the connection, so that an answer longer or
     // shorter than announced is seen as it is.
     for (const char* header : {"Cache-Control: no-cache", "Pragma: no-cache", "Connection: close"})
-        impl->headers = curl_slist_append(impl->headers, header);
-    CURL* easy = impl->easy;
+        state.headers = curl_slist_append(state.headers, header);
+    // A host reached over TLS is never left for a plain one by a redirect.
+    const bool tls = platform::StartsWithIgnoringAsciiCase(url, "https://");
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, impl->headers);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, state.headers);
     curl_easy_setopt(easy, CURLOPT_USERAGENT, kApplicationName);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, tls ? "https" : "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_settings.CaFile.empty()) {
+        // Another store, not an addition to the system's.
+        curl_easy_setopt(easy, CURLOPT_CAINFO, m_settings.CaFile.c_str());
+        curl_easy_setopt(easy, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    }
+    if (method == EHttpMethod::Head) curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     curl_easy_setopt(easy, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_connectTimeoutMs));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.ConnectMs));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kSocketReadSize);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, impl->errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, state.errorBuffer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CHttpRequest::Impl::OnBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, impl.get());
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CHttpRequest::Impl::OnHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, impl.get());
-    if (curl_multi_add_handle(impl->multi, easy) != CURLM_OK) {
-        error = "The HTTP client could not start the request";
-        return nullptr;
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
+    if (curl_multi_add_handle(state.multi, easy) != CURLM_OK) {
+        request->Fail("The HTTP client could not start the request", CURLE_FAILED_INIT);
+        return request;
     }
-    std::unique_ptr<CHttpRequest> request(new CHttpRequest(std::move(impl)));
-    if (!request->WaitForHeader(error)) return nullptr;
+    request->WaitForHead();
     return request;
 }
 
-CHttpRequest::CHttpRequest(std::unique_ptr<Impl> impl) : m_pImpl(std::move(impl)) {}
+CHttpRequest::CHttpRequest(std::unique_ptr<Impl> impl, const std::string& url) : m_pImpl(std::move(impl)) {
+    m_pImpl->head.RequestedUrl = url;
+    m_head.RequestedUrl = url;
+}
 
 CHttpRequest::~CHttpRequest() = default;
 
-bool CHttpRequest::WaitForHeader(std::string& error) {
+void CHttpRequest::Fail(const std::string& error, int code) {
+    m_error = error;
+    m_pImpl->lastErrorCode = code;
+}
+
+bool CHttpRequest::WaitForHead() {
     Impl& impl = *m_pImpl;
-    if (!impl.PumpUntil([&impl] { return impl.bHeaderComplete; }, error)) return false;
-    if (impl.bDone && impl.result != CURLE_OK) {
+    std::string error;
+    bool waited = impl.PumpUntil([&impl] { return impl.bHeadComplete; }, error);
+    if (waited && impl.bDone && impl.result != CURLE_OK) {
         error = impl.ErrorText();
-        return false;
+        impl.lastErrorCode = impl.result;
+        waited = false;
     }
-    m_bHasContentLength = impl.bHasContentLength && !impl.contentLength.empty();
-    m_contentLengthText = impl.contentLength;
-    m_contentType = impl.contentType;
-    m_statusCode = impl.statusCode;
-    return true;
-}
-
-int64_t ParseContentLength(std::string_view text) {
-    text = TrimLine(text);
-    bool negative = !text.empty() && text.front() == '-';
-    if (!text.empty() && (text.front() == '-' || text.front() == '+')) text.remove_prefix(1);
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        if (value > (INT64_MAX - (c - '0')) / 10) return negative ? 0 : INT64_MAX;
-        value = value * 10 + (c - '0');
+    // A HEAD answer, or an empty body, ends with its head.
+    if (waited && !impl.bHeadComplete) {
+        error = "The server ended the answer before its head was complete";
+        impl.lastErrorCode = CURLE_GOT_NOTHING;
+        waited = false;
     }
-    return negative ? 0 : value;
+    std::string requested = m_head.RequestedUrl;
+    if (waited) m_head = impl.head;
+    m_head.RequestedUrl = requested;
+    m_head.FinalUrl = impl.EffectiveUrl();
+    m_bHasHead = waited;
+    m_error = error;
+    return waited;
 }
 
-int64_t CHttpRequest::ContentLength() const {
-    return m_bHasContentLength ? ParseContentLength(m_contentLengthText) : 0;
-}
-
-int64_t CHttpRequest::Read(void* buffer, size_t capacity, std::string& error) {
+int64_t CHttpRequest::Read(void* buffer, size_t capacity) {
     Impl& impl = *m_pImpl;
-    if (impl.PendingCount() == 0 && impl.bPaused && !impl.Resume(error)) return -1;
+    if (!m_bHasHead) return -1;
+    if (impl.PendingCount() == 0 && impl.bPaused && !impl.Resume(m_error)) return -1;
     if (impl.PendingCount() == 0 && !impl.bDone) {
-        if (!impl.PumpUntil([&impl] { return impl.PendingCount() > 0; }, error)) return -1;
+        if (!impl.PumpUntil([&impl] { return impl.PendingCount() > 0; }, m_error)) return -1;
     }
     size_t count = std::min(capacity, impl.PendingCount());
     if (count > 0) {
@@ -295,14 +329,14 @@ int64_t CHttpRequest::Read(void* buffer, size_t capacity, std::string& error) {
         return static_cast<int64_t>(count);
     }
     if (impl.result != CURLE_OK) {
-        error = impl.ErrorText();
+        m_error = impl.ErrorText();
         impl.lastErrorCode = impl.result;
         return -1;
     }
-    int64_t announced = ContentLength();
-    if (m_bHasContentLength && impl.bodyBytesRead < announced) {
-        error = "The server closed the connection after " + std::to_string(impl.bodyBytesRead) + " of " +
-                std::to_string(announced) + " bytes";
+    int64_t announced = m_head.ContentLength();
+    if (m_head.bHasContentLength && impl.bodyBytesRead < announced) {
+        m_error = "The server closed the connection after " + std::to_string(impl.bodyBytesRead) + " of " +
+                  std::to_string(announced) + " bytes";
         impl.lastErrorCode = CURLE_PARTIAL_FILE;
         return -1;
     }

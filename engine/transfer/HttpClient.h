@@ -1,38 +1,35 @@
 #pragma once
-// The worker's HTTP client over libcurl: GET requests that bypass every cache,
-// whose header is waited for when they open and whose body is then pulled in
-// pieces through the multi interface, with a connect and a receive timeout.
-// Only an answer with a 2xx status is the file asked for (IsFile); anything else
-// is the server's word that it has no such file, whatever body it sends.
+// The worker's HTTP client over libcurl: GET and HEAD requests that bypass every
+// cache, whose head is waited for when they open and whose body is then pulled
+// in pieces through the multi interface, with a connect and a receive timeout.
+// Redirects are followed; an https URL is fetched over TLS with the peer's
+// certificate and name verified against the system's store, or the CA file the
+// settings name, and its redirects stay on https.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "engine/UpdateRun.h"
+#include "engine/transfer/AnswerHead.h"
 
 class CHttpRequest;
 
-// A Content-Length value read like atol, but over 64 bits so that files of 2 GiB
-// and more have a size; 0 for a negative value or text without digits.
-int64_t ParseContentLength(std::string_view text);
+enum class EHttpMethod { Get, Head };
 
 class CHttpClient {
 public:
     CHttpClient();
-    // Both timeouts in milliseconds.
-    void SetTimeouts(uint32_t connectMs, uint32_t receiveMs);
-    uint32_t ConnectTimeoutMs() const { return m_connectTimeoutMs; }
-    uint32_t ReceiveTimeoutMs() const { return m_receiveTimeoutMs; }
+    void Configure(const SHttpSettings& settings) { m_settings = settings; }
+    const SHttpSettings& Settings() const { return m_settings; }
 
-    // Opens a GET request and waits until the answer's header has arrived. On
-    // failure returns null and sets `error` to the client's description.
-    std::unique_ptr<CHttpRequest> Open(const std::string& url, std::string& error) const;
+    // Opens a request and waits until the answer's head has arrived (HEAD: the
+    // whole answer). The request is never null; when no head came, HasHead is
+    // false and Error says why.
+    std::unique_ptr<CHttpRequest> Open(const std::string& url, EHttpMethod method = EHttpMethod::Get) const;
 
 private:
-    uint32_t m_connectTimeoutMs = kDefaultHttpTimeoutMs;
-    uint32_t m_receiveTimeoutMs = kDefaultHttpTimeoutMs;
+    SHttpSettings m_settings;
 };
 
 class CHttpRequest {
@@ -41,35 +38,31 @@ public:
     CHttpRequest(const CHttpRequest&) = delete;
     CHttpRequest& operator=(const CHttpRequest&) = delete;
 
-    // The Content-Length header as sent (of the last answer, after redirects).
-    bool HasContentLength() const { return m_bHasContentLength; }
-    const std::string& ContentLengthText() const { return m_contentLengthText; }
-    long StatusCode() const { return m_statusCode; }
-    // The answer is the file asked for: its status is 2xx. An error page is not,
-    // even with a Content-Length.
-    bool IsFile() const { return m_statusCode >= 200 && m_statusCode <= 299; }
-    // The Content-Type header as sent; empty when absent.
-    const std::string& ContentType() const { return m_contentType; }
-    // The announced length read over 64 bits; 0 when absent, empty or negative.
-    int64_t ContentLength() const;
+    // The host answered: Head holds the last answer's head (after redirects).
+    bool HasHead() const { return m_bHasHead; }
+    // The URLs are set whether or not a head came: FinalUrl is where the client
+    // was when it failed (the target of a redirect, say).
+    const SAnswerHead& Head() const { return m_head; }
+    // The client's description of the last failure; empty when none.
+    const std::string& Error() const { return m_error; }
 
     // Reads up to `capacity` body bytes, waiting at most the receive timeout for
     // the first of them. Returns the count (0 at the end of the body), or -1 with
-    // `error` set. The body is read until the server ends it, so an answer longer
+    // Error set. The body is read until the server ends it, so an answer longer
     // or shorter than its Content-Length shows as such.
-    int64_t Read(void* buffer, size_t capacity, std::string& error);
+    int64_t Read(void* buffer, size_t capacity);
     // The client's code of the last failure (a libcurl code), 0 when none.
     int LastErrorCode() const;
 
 private:
     friend class CHttpClient;
     struct Impl;
-    explicit CHttpRequest(std::unique_ptr<Impl> impl);
-    bool WaitForHeader(std::string& error);
+    explicit CHttpRequest(std::unique_ptr<Impl> impl, const std::string& url);
+    void Fail(const std::string& error, int code);
+    bool WaitForHead();
 
     std::unique_ptr<Impl> m_pImpl;
-    bool m_bHasContentLength = false;
-    std::string m_contentLengthText;
-    std::string m_contentType;
-    long m_statusCode = 0;
+    bool m_bHasHead = false;
+    SAnswerHead m_head;
+    std::string m_error;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/records/PatchHost.h"
 #include "engine/records/VersionRecords.h"
@@ -14,14 +15,16 @@ namespace {
 // The client's description as the message box shows it: at most 1023 bytes.
 constexpr size_t kClientErrorMax = 1023;
 
+// A request failed, or its answer announced no size: c25.
+std::string SizeUnknownText() { return LoadStringText(103) + ": " + LoadStringText(118) + "c25"; }
+
+// The host has not got the file, or its answer is not the file: c30.
+std::string ServerFileText() { return LoadStringText(103) + ": " + LoadStringText(122) + "c30"; }
+
 }  // namespace
 
 CHttpTransfer::CHttpTransfer(CUpdateSurface& surface, const CVersionRecords* records)
     : m_surface(surface), m_pRecords(records) {}
-
-void CHttpTransfer::SetTimeouts(const SHttpTimeouts& timeouts) {
-    m_internet.SetTimeouts(timeouts.ConnectMs, timeouts.ReceiveMs);
-}
 
 uint32_t CHttpTransfer::PatchNumber() const { return m_pRecords ? m_pRecords->CurrentVersion() : 0; }
 
@@ -32,47 +35,73 @@ void CHttpTransfer::ShowClientError(const std::string& error) {
     m_surface.ShowMessageBox(error.substr(0, length));
 }
 
-void CHttpTransfer::ShowServerFileError() {
-    m_surface.ShowStatusError(LoadStringText(103) + ": " + LoadStringText(122) + "c30");
+void CHttpTransfer::Fail(const std::string& detail, bool showBox) {
+    m_strFailureDetail = detail;
+    if (showBox) ShowClientError(detail);
 }
 
 RemoteFileAnswer CHttpTransfer::QueryRemoteFile(const std::string& url) {
-    std::string error;
-    std::unique_ptr<CHttpRequest> request = m_internet.Open(url, error);
-    if (!request) {
-        ShowClientError(error);
-        return {};
+    std::unique_ptr<CHttpRequest> request = m_internet.Open(url, EHttpMethod::Head);
+    const SAnswerHead& head = request->Head();
+    if (!request->HasHead()) {
+        std::string cause = head.Described(request->Error());
+        ShowClientError(cause);
+        return {false, false, 0, cause};
     }
-    if (!request->IsFile()) return {true, false, 0};
-    return {true, true, request->ContentLength()};
+    if (std::string cause = head.NotFileCause(); !cause.empty()) return {true, false, 0, head.Described(cause)};
+    std::string cause = head.SizeCause();
+    return {true, true, head.ContentLength(), cause.empty() ? cause : head.Described(cause)};
+}
+
+void CHttpTransfer::RefuseDownload(const std::string& cause) {
+    Fail(cause, true);
+    m_surface.ShowStatusError(SizeUnknownText());
+}
+
+bool CHttpTransfer::TakeAnswerHead(const SAnswerHead& head) {
+    m_answerHead = head;
+    m_expectedSize = head.ContentLength();
+    // An error page or the file's encoded bytes are never stored as the file: they
+    // would become the launcher, or a patch that then fails to unpack.
+    if (std::string cause = head.NotFileCause(); !cause.empty()) {
+        // A status says enough in the texts; an encoding is named in a box.
+        Fail(head.Described(cause), head.Status >= 200 && head.Status <= 299);
+        m_surface.ShowStatusError(ServerFileText());
+        return false;
+    }
+    if (std::string cause = head.SizeCause(); !cause.empty()) {
+        m_expectedSize = 0;
+        Fail(head.Described(cause), true);
+        m_surface.ShowStatusError(SizeUnknownText());
+        return false;
+    }
+    return true;
 }
 
 bool CHttpTransfer::OpenDownload(const std::string& url, const std::string& localName) {
-    RemoteFileAnswer answer = QueryRemoteFile(url);
-    m_expectedSize = answer.size;
-    // An error page is never stored as the file: it would become the launcher,
-    // or a patch that then fails to unpack.
-    if (answer.bReached && !answer.bIsFile) {
-        ShowServerFileError();
+    CloseTransfer();
+    m_strFailureDetail.clear();
+    m_expectedSize = 0;
+    m_pHttpFile = m_internet.Open(url);
+    if (!m_pHttpFile->HasHead()) {
+        m_answerHead = m_pHttpFile->Head();
+        Fail(m_answerHead.Described(m_pHttpFile->Error()), true);
+        m_pHttpFile.reset();
+        m_surface.ShowStatusError(SizeUnknownText());
         return false;
     }
-    if (m_expectedSize == 0) {
-        m_surface.ShowStatusError(LoadStringText(103) + ": " + LoadStringText(118) + "c25");
+    if (!TakeAnswerHead(m_pHttpFile->Head())) {
+        m_pHttpFile.reset();
         return false;
     }
+    if (m_bCountTotal) CorrectTotalRange(url, m_expectedSize);
     m_receivedSize = 0;
     m_surface.ShowTransferBytes(0, m_expectedSize, false);
     m_surface.SetControlText(ESurfaceControl::Rate, "");
 
-    std::string error;
-    m_pHttpFile = m_internet.Open(url, error);
-    if (!m_pHttpFile || !m_pHttpFile->IsFile()) {
-        if (!m_pHttpFile) ShowClientError(error);
-        m_pHttpFile.reset();
-        ShowServerFileError();
-        return false;
-    }
     if (!m_localFile.Open(m_pRecords ? m_pRecords->File(localName) : localName)) {
+        Fail(m_answerHead.Described(std::strerror(m_localFile.LastError())), false);
+        m_pHttpFile.reset();
         m_surface.ShowStatusError(LoadStringText(103) + ": " + localName + " " + LoadStringText(120) + "c32");
         return false;
     }
@@ -81,10 +110,20 @@ bool CHttpTransfer::OpenDownload(const std::string& url, const std::string& loca
     return true;
 }
 
+void CHttpTransfer::CorrectTotalRange(const std::string& url, int64_t size) {
+    auto planned = m_plannedSizes.find(url);
+    int64_t before = planned == m_plannedSizes.end() ? 0 : planned->second;
+    if (planned != m_plannedSizes.end()) m_plannedSizes.erase(planned);
+    if (size == before) return;
+    ProgressBar& bar = m_surface.TotalProgressBar();
+    bar.SetRange(bar.Minimum(), bar.Maximum() + static_cast<uint64_t>(size) - static_cast<uint64_t>(before));
+    bar.SetPos(static_cast<uint64_t>(m_totalReceived));
+}
+
 DownloadStepResult CHttpTransfer::DownloadStep() {
     char text[1024];
-    std::string error;
-    int64_t count = m_pHttpFile ? m_pHttpFile->Read(m_transferBuffer.data(), m_transferBuffer.size(), error) : -1;
+    int64_t count = m_pHttpFile ? m_pHttpFile->Read(m_transferBuffer.data(), m_transferBuffer.size()) : -1;
+    std::string error = m_pHttpFile ? m_pHttpFile->Error() : "No download is open";
     // An answer that ends before the announced size would otherwise never end.
     if (count == 0 && static_cast<uint64_t>(m_receivedSize) < static_cast<uint64_t>(m_expectedSize)) {
         error = "The server closed the connection after " + std::to_string(m_receivedSize) + " of " +
@@ -92,8 +131,7 @@ DownloadStepResult CHttpTransfer::DownloadStep() {
         count = -1;
     }
     if (count < 0) {
-        if (error.empty()) error = "No download is open";
-        ShowClientError(error);
+        Fail(m_answerHead.Described(error), true);
         std::snprintf(text, sizeof text, "%sEx: %s,%d,%d c23-1", LoadStringText(103).c_str(), "",
                       m_pHttpFile ? m_pHttpFile->LastErrorCode() : 0, static_cast<int>(PatchNumber()));
         m_surface.ShowStatusError(text);
@@ -101,7 +139,9 @@ DownloadStepResult CHttpTransfer::DownloadStep() {
         return DownloadFailed;
     }
     m_receivedSize += count;
+    // The one place a download's bytes are stored.
     if (!m_localFile.Write(m_transferBuffer.data(), static_cast<size_t>(count))) {
+        Fail(m_answerHead.Described(std::strerror(m_localFile.LastError())), false);
         std::snprintf(text, sizeof text, "%sLWx: %s,%d,%d c23", LoadStringText(103).c_str(), "",
                       m_localFile.LastError(), static_cast<int>(PatchNumber()));
         m_surface.ShowStatusError(text);
@@ -120,6 +160,9 @@ DownloadStepResult CHttpTransfer::DownloadStep() {
     CloseTransfer();
     m_surface.ShowTransferBytes(m_receivedSize, m_expectedSize, true);
     if (m_receivedSize == m_expectedSize) return DownloadComplete;
+    Fail(
+        m_answerHead.Described("the host sent more than the " + std::to_string(m_expectedSize) + " bytes it announced"),
+        false);
     std::snprintf(text, sizeof text, "%sOv: %s,%d,%d,%" PRId64 "/%" PRId64 " c34", LoadStringText(103).c_str(), "", 0,
                   static_cast<int>(PatchNumber()), m_receivedSize, m_expectedSize);
     m_surface.ShowStatusError(text);
@@ -132,20 +175,25 @@ void CHttpTransfer::CloseTransfer() {
     m_pHttpFile.reset();
 }
 
-bool CHttpTransfer::PreparePatchDownloads(uint32_t current, uint32_t target, const std::string& host) {
+bool CHttpTransfer::PreparePatchDownloads(uint32_t current, uint32_t target, const CPatchHost& host) {
     m_bCountTotal = true;
     m_totalReceived = 0;
+    m_plannedSizes.clear();
+    m_strFailureDetail.clear();
     uint64_t total = 0;
     bool result = true;
     for (uint32_t patch = current + 1; patch <= target && patch != 0; ++patch) {
-        RemoteFileAnswer answer = QueryRemoteFile(PatchUrl(host, patch));
-        // A patch the host has not got ends the sum; the patches before it are
-        // applied, and its own download then says that it is missing.
+        const std::string url = PatchUrl(host, patch);
+        RemoteFileAnswer answer = QueryRemoteFile(url);
+        // A patch the host has not got (or sends encoded) ends the sum; the
+        // patches before it are applied, and its own download then says what it is.
         if (answer.bReached && !answer.bIsFile) break;
         if (answer.size == 0) {
+            m_strFailureDetail = answer.cause;
             result = false;
             break;
         }
+        m_plannedSizes[url] = answer.size;
         total += static_cast<uint64_t>(answer.size);
     }
     m_surface.TotalProgressBar().SetRange(0, total);

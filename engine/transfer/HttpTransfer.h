@@ -1,10 +1,12 @@
 #pragma once
-// The transfer of one file at a time from the patch host into a local file:
-// the size question, the download in 2048-byte steps with its progress, and the
-// sum of the pending patches' sizes. It reports through the surface; the run's
-// records give it the patch number its failure texts carry.
+// The transfer of one file at a time from the patch host into a local file: one
+// GET per file, whose head gives the size and whose body is then read in
+// 2048-byte steps with its progress; and, before the patches, the sum of their
+// sizes from HEAD requests for the total bar. It reports through the surface;
+// the run's records give it the patch number its failure texts carry.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -12,16 +14,18 @@
 #include "engine/transfer/HttpClient.h"
 #include "engine/transfer/LocalFile.h"
 
+class CPatchHost;
 class CUpdateSurface;
 class CVersionRecords;
 
 enum DownloadStepResult { DownloadContinue = 0, DownloadFailed = 1, DownloadComplete = 2 };
 
-// What the host's answer to a size query said of a file.
+// What the head of a HEAD answer said of a file.
 struct RemoteFileAnswer {
     bool bReached = false;  // the host answered
-    bool bIsFile = false;   // with the file itself, not an error page
+    bool bIsFile = false;   // with the file itself, not an error page or its encoded bytes
     int64_t size = 0;       // the file's announced size; 0 when absent
+    std::string cause;      // why there is no file or no size, and where the answer came from
 };
 
 constexpr size_t kTransferBufferSize = 2048;
@@ -35,19 +39,25 @@ public:
     CHttpTransfer(const CHttpTransfer&) = delete;
     CHttpTransfer& operator=(const CHttpTransfer&) = delete;
 
-    void SetTimeouts(const SHttpTimeouts& timeouts);
+    void Configure(const SHttpSettings& settings) { m_internet.Configure(settings); }
     const CHttpClient& Internet() const { return m_internet; }
 
-    // The size is that of a file answer; 0 for anything else.
+    // Asks for the file's head alone (HEAD). The size is that of a file answer;
+    // 0 for anything else.
     RemoteFileAnswer QueryRemoteFile(const std::string& url);
-    int64_t QueryRemoteSize(const std::string& url) { return QueryRemoteFile(url).size; }
-    // Starts a download into the local file; false after its failure text was shown.
+    // Opens the file's GET request and takes its head: the size, or the reason the
+    // answer is not the file. The callers' checks of the size run before the body
+    // is read. False after the failure was shown.
     bool OpenDownload(const std::string& url, const std::string& localName);
+    // A download that cannot even be asked for (a patch host that is no host) is
+    // shown as a request that failed.
+    void RefuseDownload(const std::string& cause);
     DownloadStepResult DownloadStep();
     void CloseTransfer();
     // Sums the sizes of patches `current` + 1 to `target` on `host` and prepares the
-    // total progress bar; from here on downloads also move that bar.
-    bool PreparePatchDownloads(uint32_t current, uint32_t target, const std::string& host);
+    // total progress bar; from here on downloads also move that bar. False when a
+    // patch announces no size (FailureDetail says which and why).
+    bool PreparePatchDownloads(uint32_t current, uint32_t target, const CPatchHost& host);
     // A new run counts no total until it prepares its patches.
     void StopCountingTotal() { m_bCountTotal = false; }
 
@@ -55,22 +65,39 @@ public:
     int64_t ReceivedSize() const { return m_receivedSize; }
     int64_t TotalReceived() const { return m_totalReceived; }
     bool CountsTotal() const { return m_bCountTotal; }
+    // What the text of the last failure leaves out: its cause and the URL the
+    // answer came from (after redirects). Empty when the last download, or the
+    // sum of the sizes, went through.
+    const std::string& FailureDetail() const { return m_strFailureDetail; }
+    // The head of the last download's answer: its size, the URL asked for and
+    // the one that answered.
+    const SAnswerHead& AnswerHead() const { return m_answerHead; }
 
 private:
+    // The one place a download's answer head is taken: false after the failure
+    // of an answer that is not the file, or announces no size, was shown.
+    bool TakeAnswerHead(const SAnswerHead& head);
+    // Records the detail of a failure and, for causes the host's answer alone
+    // shows, puts it in a message box.
+    void Fail(const std::string& detail, bool showBox);
+    // The total bar's range follows the size a patch's own answer announces.
+    void CorrectTotalRange(const std::string& url, int64_t size);
     // Shows the client's error description in a message box.
     void ShowClientError(const std::string& error);
-    // The host has not got the file, or its request failed: c30.
-    void ShowServerFileError();
     uint32_t PatchNumber() const;
 
     CUpdateSurface& m_surface;
     const CVersionRecords* m_pRecords;
     CHttpClient m_internet;
     std::unique_ptr<CHttpRequest> m_pHttpFile;
+    SAnswerHead m_answerHead;
     LocalFile m_localFile;
     int64_t m_expectedSize = 0;
     int64_t m_receivedSize = 0;
     bool m_bCountTotal = false;
     int64_t m_totalReceived = 0;
+    // The sizes the patches' HEAD answers gave, by URL, until each is downloaded.
+    std::map<std::string, int64_t> m_plannedSizes;
+    std::string m_strFailureDetail;
     std::array<char, kTransferBufferSize> m_transferBuffer{};
 };

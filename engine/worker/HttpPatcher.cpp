@@ -21,7 +21,7 @@ CHttpPatcher::~CHttpPatcher() {
 void CHttpPatcher::SetUpdateRun(const SUpdateRun& run) {
     m_run = run;
     m_records = CVersionRecords(run.WorkingFolder);
-    m_transfer.SetTimeouts(run.Defaults.Timeouts);
+    m_transfer.Configure(run.Defaults.Http);
     m_surface.SetUpdateRun(run);
 }
 
@@ -59,35 +59,56 @@ void CHttpPatcher::FinishRun(bool startGame) {
 }
 
 bool CHttpPatcher::FetchVersionList(bool quiet) {
-    if (!m_transfer.OpenDownload(VersionListUrl(m_run.CurrentPatchHost), kVersionListFile)) {
-        if (quiet) m_surface.ShowStatusError("");
-        return false;
+    const CPatchHost& host = m_run.CurrentPatchHost;
+    if (!host.IsValid()) {
+        m_transfer.RefuseDownload(host.Problem());
+        return ListFailed(quiet, "", "");
     }
+    if (!m_transfer.OpenDownload(VersionListUrl(host), kVersionListFile)) return ListFailed(quiet, "", "");
     if (!m_surface.HasFreeDiskSpace(static_cast<uint64_t>(m_transfer.ExpectedSize()))) {
+        m_transfer.CloseTransfer();
         m_surface.ShowStatusError(LoadStringText(102) + "c06");
         return false;
     }
     m_surface.RateStopwatch().Restart();
     while (!IsStopRequested()) {
         switch (m_transfer.DownloadStep()) {
-            case DownloadFailed:
-                if (!quiet) m_surface.ShowStatusError(LoadStringText(103) + ": ReadFile UpdateVersion" + "c07");
-                return false;
+            case DownloadFailed: return ListFailed(quiet, LoadStringText(103) + ": ReadFile UpdateVersion" + "c07", "");
             case DownloadComplete:
                 if (m_records.ReadVersionList()) {
+                    m_strFailureDetail.clear();
                     ShowUpdaterOutdated();
                     return true;
                 }
-                if (!quiet) m_surface.ShowStatusError(LoadStringText(103) + ": Read Profile" + "c08");
-                return false;
+                return ListFailed(quiet, LoadStringText(103) + ": Read Profile" + "c08",
+                                  m_transfer.AnswerHead().Described(m_records.ListProblem()));
             case DownloadContinue: platform::YieldThread(); break;
         }
     }
     return false;
 }
 
+// The last attempt ends the run with its text. The quiet first one shows its
+// text with the cause and the URL before the run turns to the default host, so
+// that the chosen host's fault is not hidden behind whatever the default host
+// answers.
+bool CHttpPatcher::ListFailed(bool quiet, const std::string& text, const std::string& detail) {
+    m_strFailureDetail = detail.empty() ? m_transfer.FailureDetail() : detail;
+    std::string shown = text.empty() ? m_surface.StatusBuffer() : text;
+    if (quiet && !m_strFailureDetail.empty()) shown += ": " + m_strFailureDetail;
+    if (quiet || !text.empty()) m_surface.ShowStatusError(shown);
+    return false;
+}
+
+bool CHttpPatcher::TakeDownloadFailure() {
+    m_strFailureDetail = m_transfer.FailureDetail();
+    return false;
+}
+
 bool CHttpPatcher::Run() {
     m_transfer.StopCountingTotal();
+    m_strFailureDetail.clear();
+    m_strSkippedPatching.clear();
     return RunSequence();
 }
 
@@ -134,8 +155,9 @@ bool CHttpPatcher::RunSequence() {
     if (IsStopRequested()) return false;
     m_surface.SetStatusText(LoadStringText(116));
     uint32_t target = m_records.TargetVersion();
-    if (!m_transfer.PreparePatchDownloads(m_records.CurrentVersion(), target, m_run.CurrentPatchHost) ||
-        target == base) {
+    bool sized = m_transfer.PreparePatchDownloads(m_records.CurrentVersion(), target, m_run.CurrentPatchHost);
+    if (!sized || target == base) {
+        if (!sized) m_strSkippedPatching = m_transfer.FailureDetail();
         m_bDone = true;
         FinishRun(true);
         return true;
@@ -167,7 +189,7 @@ bool CHttpPatcher::RunPatchLoop() {
             return false;
         }
         DownloadStepResult step = m_transfer.DownloadStep();
-        if (step == DownloadFailed) return false;
+        if (step == DownloadFailed) return TakeDownloadFailure();
         if (step == DownloadContinue) continue;
         if (!m_applier.ApplyPatch(static_cast<uint64_t>(m_transfer.ExpectedSize()))) return false;
         m_surface.AdvancePatchIndex();

@@ -56,8 +56,16 @@ public:
     // Numbered patches are being downloaded.
     bool IsPatchMode() const { return m_bPatchMode; }
 
-    // What the text of a failed run leaves out, for the command line's report.
-    std::string FailureDetail() const { return m_applier.FailureDetail(); }
+    // What the text of a failed run leaves out, for the command line's report:
+    // the cause of a failed download and the URL its answer came from, or what
+    // the patch application adds.
+    std::string FailureDetail() const {
+        return m_strFailureDetail.empty() ? m_applier.FailureDetail() : m_strFailureDetail;
+    }
+    // Why the run patched nothing although patches are published: a pending
+    // patch announced no size (the window starts the game as it is, as for an
+    // installation that is current). Empty when the run did not skip them.
+    const std::string& SkippedPatching() const { return m_strSkippedPatching; }
 
 private:
     bool RunSequence();
@@ -65,6 +73,11 @@ private:
     // Tells the surface what the run downloads, for its counters.
     void SetPatchMode(bool patchMode);
     void ShowUpdaterOutdated();
+    // The published list could not be had (its text `text`, or the transfer's
+    // text already shown when empty); false.
+    bool ListFailed(bool quiet, const std::string& text, const std::string& detail);
+    // A download failed: the transfer's detail becomes the run's; false.
+    bool TakeDownloadFailure();
 
     CUpdateSurface& m_surface;
     SUpdateRun m_run;
@@ -74,4 +87,6 @@ private:
     CPatchApplier m_applier;
     bool m_bPatchMode = false;
     bool m_bDone = false;
+    std::string m_strFailureDetail;
+    std::string m_strSkippedPatching;
 };

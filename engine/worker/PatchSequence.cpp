@@ -6,8 +6,9 @@
 
 bool CHttpPatcher::DownloadNewUpdater() {
     if (!m_transfer.OpenDownload(UpdaterUrl(m_run.CurrentPatchHost, m_records.IsTestChannel()), kNewUpdaterFile))
-        return false;
+        return TakeDownloadFailure();
     if (!m_surface.HasFreeDiskSpace(static_cast<uint64_t>(m_transfer.ExpectedSize()))) {
+        m_transfer.CloseTransfer();
         m_surface.ShowStatusError(LoadStringText(102) + "c09");
         return false;
     }
@@ -18,7 +19,7 @@ bool CHttpPatcher::DownloadNewUpdater() {
         switch (m_transfer.DownloadStep()) {
             case DownloadFailed:
                 m_surface.ShowStatusError(LoadStringText(103) + ": ReadFile new updater" + "c10");
-                return false;
+                return TakeDownloadFailure();
             case DownloadComplete:
                 m_surface.AdvancePatchIndex();
                 m_bDone = true;
@@ -37,8 +38,10 @@ bool CHttpPatcher::BeginNextPatch() {
     }
     m_records.AdvanceCurrentVersion();
     uint32_t patch = m_records.CurrentVersion();
-    if (!m_transfer.OpenDownload(PatchUrl(m_run.CurrentPatchHost, patch), PatchFileName(patch))) return false;
+    if (!m_transfer.OpenDownload(PatchUrl(m_run.CurrentPatchHost, patch), PatchFileName(patch)))
+        return TakeDownloadFailure();
     if (!m_surface.HasFreeDiskSpace(static_cast<uint64_t>(m_transfer.ExpectedSize()))) {
+        m_transfer.CloseTransfer();
         m_surface.ShowStatusError(LoadStringText(102) + "c33");
         return false;
     }

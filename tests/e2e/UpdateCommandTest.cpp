@@ -135,6 +135,32 @@ TEST(UpdateCommand, GameThatCannotStartIsPrintedWithItsReasonAndExitsOne) {
     }
 }
 
+// The chosen host's list is a page of its own (a maintenance notice): the run
+// says so, with the URL, before it turns to the default host, whose list it
+// then uses to the end.
+TEST(UpdateCommand, ChosenHostsListFailureIsPrintedBeforeTheDefaultHostIsAsked) {
+    CTempFolder work;
+    CPatchLadder ladder(work / "game-arguments");
+    CTempFolder chosenRoot;
+    testsupport::WriteFile(chosenRoot / "velmor/UpdateVersion.ini", "<html><body>maintenance</body></html>");
+    CScriptedHttpServer chosen(chosenRoot.Path());
+    CScriptedHttpServer fallback(ladder.HostRoot());
+    std::string game = work / "game";
+    CopyFolder(ladder.Installation(), game);
+    CommandResult run = RunCommand("env VELMOR_DEFAULT_PATCH_HOST=" + fallback.Host() + " " + Velmor() +
+                                   " update --no-start --folder '" + game + "' --host " + chosen.Host());
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::string report =
+        "\n下载失败: Read Profilec08: the list has no UpdaterVersion and no PatchFileVersion in "
+        "section [Version] (" +
+        chosen.Url("/velmor/UpdateVersion.ini") + ")\n";
+    size_t reported = run.output.find(report);
+    ASSERT_NE(reported, std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("更新完毕", reported), std::string::npos) << run.output;
+    EXPECT_EQ(fallback.RequestCount("/velmor/UpdateVersion.ini"), 1);
+    EXPECT_EQ(RecordValue(game, "CurrentVersion"), "4");
+}
+
 // Starts `velmor update --folder FOLDER --host HOST` (and `extra`) in the
 // background, its output into `log`.
 pid_t StartUpdate(const std::string& folder, const std::string& patchHost, const std::string& log,
@@ -219,7 +245,7 @@ TEST(UpdateCommand, ASecondRunOnTheSameFolderIsRefusedWhileTheFirstWorks) {
         EXPECT_EQ(second.output, "velmor update: 正在执行更新中.c01\n");
     }
     EXPECT_EQ(AwaitExit(first), std::optional<int>(0)) << testsupport::ReadFile(work / "first.log");
-    EXPECT_EQ(host.RequestCount(list), 2) << "the refused runs asked for nothing";
+    EXPECT_EQ(host.RequestCount(list), 1) << "the first run asked once, the refused runs not at all";
     GameContent expected = ExpectedContent(ladder.Release(CPatchLadder::kLast));
     GameContent actual = ReadGameContent(game);
     EXPECT_EQ(actual.error + DescribeDifference(expected.packed, actual.packed) +

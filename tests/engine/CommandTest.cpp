@@ -93,7 +93,7 @@ TEST_F(CommandTest, FetchFailuresPrintTheLaunchersTexts) {
     } cases[] = {
         {m_pServer->Url("/short"), "下载失败Ex: ,18,0 c23-1",
          "The server closed the connection after 5000 of 10000 bytes"},
-        {m_pServer->Url("/nolength"), "下载失败: 无法得到文件信息.c25", nullptr},
+        {m_pServer->Url("/nolength"), "下载失败: 无法得到文件信息.c25", "no Content-Length ("},
         {"http://" + DeadHost() + "/x", "下载失败: 无法得到文件信息.c25", "Failed to connect to "},
     };
     const std::string box = "Velmor Updater: ";
@@ -210,6 +210,9 @@ TEST_F(CommandTest, HostCheckFailsEveryHostPlayersWouldFailOn) {
     const std::string size = std::to_string(sound.size());
     const std::string half = std::to_string(sound.size() / 2);
     const std::string patch3 = "http://HOST/velmor/patch/pv0003.patch: ";
+    testsupport::CTempFolder emptyRoot;
+    testsupport::CScriptedHttpServer emptyHost(emptyRoot.Path());
+    const std::string elsewhere = emptyHost.Url("/velmor/patch/pv0003.patch");
     const std::string unpacked = patch3 + "the launcher cannot extract it (解压缩失败c12): ";
     auto publish3 = [this](const std::function<void(const std::string&)>& change) {
         Publish("/velmor/patch/pv0003.patch", SoundPatch("pv0003.patch", change));
@@ -278,15 +281,37 @@ TEST_F(CommandTest, HostCheckFailsEveryHostPlayersWouldFailOn) {
          {"FAIL http://HOST/velmor/UpdateVersion.ini: no UpdaterVersion in section [Version]"}},
         {"gap in the sequence",
          [this] { PublishList("[Version]\r\nCheckVersion=2\r\nUpdaterVersion=10\r\nPatchFileVersion=4\r\n"); },
-         {"FAIL http://HOST/velmor/patch/pv0004.patch: status 404: the launcher takes no such answer as the file; "
-          "players stop before patch 4"}},
+         {"FAIL http://HOST/velmor/patch/pv0004.patch: status 404 Not Found: the launcher takes no such answer as the "
+          "file; players stop before patch 4"}},
+        // The answers of real servers and caches that are not the file, each by its cause.
+        {"patch sent compressed",
+         [this] { m_pServer->AddHeader("/velmor/patch/pv0003.patch", "Content-Encoding: gzip"); },
+         {"FAIL " + patch3 +
+          "Content-Encoding gzip: the host sends the file encoded, not as it was published: the "
+          "launcher takes no such answer as the file; players stop before patch 3"}},
+        {"patch sent chunked",
+         [this] { m_pServer->SetFault("/velmor/patch/pv0003.patch", HttpFault::Chunked); },
+         {"FAIL " + patch3 +
+          "chunked transfer, no Content-Length: the launcher takes the file as unavailable; players "
+          "stop before patch 3"}},
+        {"patch moved to a host that has not got it",
+         [&] { m_pServer->SetRedirect("/velmor/patch/pv0003.patch", "302 Found", elsewhere); },
+         {"FAIL " + patch3 + "status 404 Not Found: the launcher takes no such answer as the file (redirected to " +
+          elsewhere + "); players stop before patch 3"}},
+        {"list saved with a byte-order mark",
+         [this] {
+             PublishList("\xEF\xBB\xBF[Version]\r\nCheckVersion=2\r\nUpdaterVersion=10\r\nPatchFileVersion=3\r\n");
+         },
+         {"note http://HOST/velmor/UpdateVersion.ini: the list begins with a UTF-8 byte-order mark; launchers read it "
+          "as if it had none"}},
         {"HTML as the launcher",
          [this] { Publish("/velmor/new_updater.exe", "<html><body>soon</body></html>"); },
          {"FAIL http://HOST/velmor/new_updater.exe: not a Windows executable (it begins with '<html><body>soon')"}},
         {"patch host written as a URL",
          [this] { WriteServerList(m_pServer->Url("/velmor/")); },
-         {"FAIL updater.uif: server '一服' of group '电信区': the patch host 'http://HOST/velmor/' is a URL, so its "
-          "launchers ask for http://http://HOST/velmor//velmor/...; write the host alone ('HOST')"}},
+         {"FAIL updater.uif: server '一服' of group '电信区': the patch host 'http://HOST/velmor/' is a URL with a "
+          "path "
+          "(the launcher adds /velmor/... itself); write 'HOST': a patch host is written NAME or NAME:PORT"}},
         // Only a note: the page shows, perhaps garbled.
         {"news page without a charset",
          [this] { m_pServer->SetContentType("/news/big.html", "text/html"); },
@@ -309,7 +334,32 @@ TEST_F(CommandTest, HostCheckFailsEveryHostPlayersWouldFailOn) {
     }
     // A URL where the host belongs: a usage error that says what to give.
     EXPECT_EQ(Velmor("host-check " + m_pServer->Url("/velmor/")), 2);
-    EXPECT_TRUE(Printed("not a URL: velmor host-check " + m_pServer->Host())) << m_output;
+    EXPECT_TRUE(
+        Printed("is a URL with a path (the launcher adds /velmor/... itself); write '" + m_pServer->Host() + "'"))
+        << m_output;
+}
+
+// A server list is written as given, but a patch host that players' launchers
+// cannot ask is named at once; hosts with a scheme are hosts.
+TEST_F(CommandTest, ServerListWithAPatchHostThatIsNoHostIsBuiltWithAWarning) {
+    for (std::string host : {"https://patch.example.com:8443", "http://patch.example.com", "patch.example.com"}) {
+        WriteServerList(host);
+        EXPECT_EQ(m_stderr, "") << host;
+    }
+    WriteServerList("http://patch.example.com/velmor/");
+    EXPECT_EQ(m_stderr,
+              "velmor uif: servers.txt: warning: server '一服' of group '电信区': the patch host "
+              "'http://patch.example.com/velmor/' is a URL with a path (the launcher adds /velmor/... itself); write "
+              "'patch.example.com': a patch host is written NAME or NAME:PORT (patch.example.com, 10.0.0.5:8080), "
+              "either of them perhaps after http:// or https://\n");
+    EXPECT_TRUE(testsupport::Exists(m_folder / "updater.uif"));
+}
+
+// The host written as players' updater.uif may give it: with http:// it is the same host.
+TEST_F(CommandTest, HostCheckTakesTheHostWithItsScheme) {
+    PublishSoundHost();
+    EXPECT_EQ(Velmor("host-check http://" + m_pServer->Host()), 0) << m_output;
+    EXPECT_TRUE(PrintedLine("ok   http://HOST/velmor/patch/pv0003.patch: ")) << m_output;
 }
 
 TEST_F(CommandTest, HostCheckOfAnUnreachableHost) {

@@ -3,6 +3,7 @@
 // the stop.
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "engine/records/PatchHost.h"
@@ -86,14 +87,76 @@ TEST_F(RunTest, ChosenHostUnreachableButTheDefaultHostAnswers) {
     m_run.SetPatchHost(DeadHost());
     TakeRun();
     EXPECT_TRUE(m_pPatcher->Run());
-    EXPECT_EQ(m_window.MessageBoxTexts().size(), 1u) << "the size query of the first attempt";
-    EXPECT_EQ(m_pPatcher->UpdateRun().CurrentPatchHost, serverHost);
+    std::vector<std::string> boxes = m_window.MessageBoxTexts();
+    ASSERT_EQ(boxes.size(), 1u) << "the request of the first attempt";
+    EXPECT_EQ(m_pPatcher->UpdateRun().CurrentPatchHost.Text(), serverHost);
     EXPECT_EQ(StatusText(), "完毕");
+    // The first attempt's failure stays in view, with its cause and URL, until
+    // the default host's list is asked for.
     std::vector<std::string> statuses = m_window.Texts(ESurfaceControl::Status);
     auto failure = std::find(statuses.begin(), statuses.end(), "下载失败: 无法得到文件信息.c25");
     ASSERT_NE(failure, statuses.end());
-    EXPECT_EQ(*(failure + 1), "") << "the quiet attempt clears its failure text";
+    EXPECT_EQ(*(failure + 1), "下载失败: 无法得到文件信息.c25: " + boxes[0]);
+    EXPECT_EQ(*(failure + 2), "正在接受文件中") << "then the default host's list";
     EXPECT_EQ(GameArguments(), "start game");
+}
+
+// Whatever the chosen host's list failed on, the run shows it, naming the cause
+// and the URL, before it asks the default host, whose list it then uses.
+TEST_F(RunTest, QuietFirstListFailureIsShownBeforeTheDefaultHostIsAsked) {
+    testsupport::CTempFolder defaultRoot;
+    testsupport::WriteFile(defaultRoot / "velmor/UpdateVersion.ini",
+                           "[Version]\nCheckVersion=1\nUpdaterVersion=9\nPatchFileVersion=5\n");
+    testsupport::CScriptedHttpServer defaultHost(defaultRoot.Path());
+    m_run.Defaults.DefaultPatchHost = defaultHost.Host();
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string shown;  // "URL" stands for the chosen host's list URL
+    } cases[] = {
+        {"an error page as the list", [&] { PublishList("<html><body>maintenance</body></html>"); },
+         "下载失败: Read Profilec08: the list has no UpdaterVersion and no PatchFileVersion in section [Version] "
+         "(URL)"},
+        {"a compressed list",
+         [&] {
+             Published(2, 9, 8);
+             m_pServer->AddHeader(kList, "Content-Encoding: gzip");
+         },
+         "下载失败: 无法打开服务器文件.c30: Content-Encoding gzip: the host sends the file encoded, not as it was "
+         "published (URL)"},
+        {"a list cut short",
+         [&] {
+             Published(2, 9, 8);
+             m_pServer->SetFault(kList, HttpFault::Truncated);
+         },
+         "下载失败: ReadFile UpdateVersionc07: The server closed the connection after 30 of 61 bytes (URL)"},
+        {"a patch host that is no host", [&] { m_run.SetPatchHost("http://" + m_pServer->Host() + "/velmor/"); },
+         "下载失败: 无法得到文件信息.c25: the patch host 'http://HOST/velmor/' is a URL with a path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_pServer = std::make_unique<testsupport::CScriptedHttpServer>(m_hostFolder.Path());
+        m_run.SetPatchHost(m_pServer->Host());
+        Installed(5);
+        InstallRecordingGame();
+        std::remove((m_folder / "game-arguments").c_str());
+        c.arrange();
+        CHttpPatcher patcher(m_surface);
+        patcher.SetUpdateRun(m_run);
+        m_window.ClearCalls();
+        EXPECT_TRUE(patcher.Run());
+        std::string shown = c.shown;
+        if (size_t at = shown.find("(URL)"); at != std::string::npos) shown.replace(at + 1, 3, m_pServer->Url(kList));
+        if (size_t at = shown.find("HOST"); at != std::string::npos) shown.replace(at, 4, m_pServer->Host());
+        std::vector<std::string> statuses = m_window.Texts(ESurfaceControl::Status);
+        auto report = std::find_if(statuses.begin(), statuses.end(),
+                                   [&](const std::string& status) { return status.starts_with(shown); });
+        ASSERT_NE(report, statuses.end()) << testing::PrintToString(statuses);
+        EXPECT_EQ(std::count(report + 1, statuses.end(), "正在接受文件中"), 1) << "the default host asked after it";
+        EXPECT_EQ(patcher.UpdateRun().CurrentPatchHost.Text(), defaultHost.Host());
+        EXPECT_EQ(StatusText(), "完毕");
+        EXPECT_EQ(GameArguments(), "start game");
+    }
 }
 
 TEST_F(RunTest, BothHostsUnreachableLeavesTheSecondFailure) {
@@ -103,7 +166,7 @@ TEST_F(RunTest, BothHostsUnreachableLeavesTheSecondFailure) {
     EXPECT_FALSE(m_pPatcher->Run());
     EXPECT_EQ(StatusText(), "下载失败: 无法得到文件信息.c25");
     EXPECT_EQ(m_window.MessageBoxTexts().size(), 2u);
-    EXPECT_EQ(m_pPatcher->UpdateRun().CurrentPatchHost, DeadHost());
+    EXPECT_EQ(m_pPatcher->UpdateRun().CurrentPatchHost.Text(), DeadHost());
     ExpectWindowStaysOpen();
 }
 
@@ -115,7 +178,9 @@ TEST_F(RunTest, ListDownloadFailingOnBothHosts) {
     TakeRun();
     EXPECT_FALSE(m_pPatcher->Run());
     EXPECT_EQ(StatusText(), "下载失败: ReadFile UpdateVersionc07");
-    EXPECT_EQ(m_pServer->RequestCount(kList), 4);
+    EXPECT_EQ(m_pPatcher->FailureDetail(),
+              "The server closed the connection after 30 of 61 bytes (" + m_pServer->Url(kList) + ")");
+    EXPECT_EQ(m_pServer->RequestCount(kList), 2) << "one request each attempt";
     ExpectWindowStaysOpen();
 }
 
@@ -222,7 +287,7 @@ TEST_F(RunTest, RejectedListLeavesNothingForTheDefaultHostsList) {
     TakeRun();
     bool done = m_pPatcher->Run();
     EXPECT_TRUE(done);
-    EXPECT_EQ(m_pPatcher->UpdateRun().CurrentPatchHost, defaultHost.Host());
+    EXPECT_EQ(m_pPatcher->UpdateRun().CurrentPatchHost.Text(), defaultHost.Host());
     EXPECT_FALSE(m_pPatcher->Records().UpdaterOutdated());
     EXPECT_EQ(m_pPatcher->Records().UpdaterVersion(), 9u);
     EXPECT_EQ(defaultHost.RequestCount("/velmor/new_updater.exe"), 0);
@@ -294,7 +359,7 @@ TEST_F(RunTest, LocalRecordAheadOfTheServerDownloadsNothing) {
     Published(2, 9, 12);
     EXPECT_TRUE(m_pPatcher->Run());
     EXPECT_EQ(m_pPatcher->Records().BaseVersion(), 12u);
-    EXPECT_EQ(m_pServer->Requests().size(), 2u) << "only the published list, twice";
+    EXPECT_EQ(m_pServer->Requests().size(), 1u) << "only the published list";
     EXPECT_EQ(platform::GetProfileString(m_folder / "Version.ini", "Version", "CurrentVersion"), "15");
 }
 
@@ -306,10 +371,13 @@ TEST_F(RunTest, PendingPatchWithoutSizeCountsAsCurrent) {
     PublishPatch(7, 3000);
     m_pServer->SetFault("/velmor/patch/pv0006.patch", HttpFault::ZeroContentLength);
     EXPECT_TRUE(m_pPatcher->Run());
+    EXPECT_EQ(m_pServer->RequestCount("/velmor/patch/pv0006.patch", "HEAD"), 1);
     EXPECT_EQ(m_pServer->RequestCount("/velmor/patch/pv0006.patch"), 1);
     EXPECT_EQ(m_pServer->RequestCount("/velmor/patch/pv0007.patch"), 0);
     EXPECT_EQ(StatusText(), "完毕");
     EXPECT_EQ(GameArguments(), "start game");
+    // The command line's report says why nothing was patched.
+    EXPECT_EQ(m_pPatcher->SkippedPatching(), "Content-Length 0 (" + m_pServer->Url("/velmor/patch/pv0006.patch") + ")");
 }
 
 TEST_F(RunTest, FailedPatchDownloadKeepsTheWindowOpenWithItsText) {
@@ -360,7 +428,7 @@ TEST_F(RunTest, ClosingDuringAPatchDownloadStopsAtTheNextTurn) {
     PublishPatch(6, 400000);  // at 256 bytes every 20 ms this would take half a minute
     m_pServer->SetFault("/velmor/patch/pv0006.patch", HttpFault::Trickle);
     ASSERT_TRUE(m_pPatcher->StartUpdateWorker(m_run));
-    ASSERT_TRUE(WaitForRequests("/velmor/patch/pv0006.patch", 3));
+    ASSERT_TRUE(WaitForRequests("/velmor/patch/pv0006.patch", 2));  // its size, then the download
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     int pumped = 0;

@@ -1,6 +1,7 @@
 // Downloads against the scripted patch host: every failure of the transfer table
 // and the edge cases of sizes that matter.
 #include <filesystem>
+#include <functional>
 
 #include "engine/records/PatchHost.h"
 #include "platform/ProfileFile.h"
@@ -12,6 +13,7 @@ namespace {
 using testsupport::Exists;
 using testsupport::HttpFault;
 using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class TransferTest : public CEngineTest {
 protected:
@@ -53,14 +55,15 @@ TEST_F(TransferTest, FileIsDownloadedByteForByteInReadsOf2048) {
     EXPECT_EQ(ReadFile(m_folder / "pv0001.patch"), content);
     EXPECT_FLOAT_EQ(m_surface.FileProgressBar().Fraction(), 1.0f);
     EXPECT_TRUE(m_window.MessageBoxTexts().empty());
-    // Two requests: the size, then the body; both bypass caches.
+    EXPECT_EQ(Transfer().FailureDetail(), "");
+    // One request, whose head gave the size and whose body is the file; it
+    // bypasses caches and asks for no encoding.
     std::vector<testsupport::HttpRequestRecord> requests = m_pServer->Requests();
-    ASSERT_EQ(requests.size(), 2u);
-    for (const auto& request : requests) {
-        EXPECT_EQ(request.rawHeader.rfind("GET /velmor/patch/pv0001.patch HTTP/1.1\r\n", 0), 0u);
-        EXPECT_NE(request.rawHeader.find("Cache-Control: no-cache"), std::string::npos);
-        EXPECT_NE(request.rawHeader.find("Pragma: no-cache"), std::string::npos);
-    }
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].rawHeader.rfind("GET /velmor/patch/pv0001.patch HTTP/1.1\r\n", 0), 0u);
+    EXPECT_NE(requests[0].rawHeader.find("Cache-Control: no-cache"), std::string::npos);
+    EXPECT_NE(requests[0].rawHeader.find("Pragma: no-cache"), std::string::npos);
+    EXPECT_EQ(requests[0].rawHeader.find("Accept-Encoding"), std::string::npos);
 }
 
 TEST_F(TransferTest, FileOfExactly2048BytesCompletesInOneStep) {
@@ -71,43 +74,111 @@ TEST_F(TransferTest, FileOfExactly2048BytesCompletesInOneStep) {
     EXPECT_EQ(m_window.Text(ESurfaceControl::ByteCounter), "2048 / 2048");
 }
 
-TEST_F(TransferTest, AnswerWithoutUsableContentLengthCannotBeOpened) {
-    Publish("/f", "some bytes");
+// Every answer that is not the file, or gives no size, fails the download with
+// the launcher's text, names its cause and the URL that answered, and leaves
+// nothing stored: neither an error page nor the file's encoded bytes. Causes
+// the host's answer alone shows (an encoding, a missing size) get a box; a
+// status says enough in the texts.
+TEST_F(TransferTest, AnswerThatIsNotTheFileIsNamedAndNeverStored) {
+    const std::string c25 = "下载失败: 无法得到文件信息.c25";
+    const std::string c30 = "下载失败: 无法打开服务器文件.c30";
+    const std::string plain = Patterned(6000);
+    testsupport::CTempFolder work;
+    WriteFile(work / "f", plain);
+    ASSERT_EQ(testsupport::RunShell("gzip -n -c " + work / "f" + " > " + work / "f.gz"), 0);
+    const std::string gzipped = ReadFile(work / "f.gz");
+    testsupport::CTempFolder otherRoot;
+    testsupport::CScriptedHttpServer other(otherRoot.Path());
+    const std::string gzipCause = "Content-Encoding gzip: the host sends the file encoded, not as it was published";
     struct Case {
-        HttpFault fault;
-        const char* lengthText;
+        const char* label;
+        std::function<void(const std::string& path)> arrange;
+        std::string status;
+        std::string cause;  // the detail before " (URL)"
+        bool box;
+        bool moved = false;  // another host answered
     } cases[] = {
-        {HttpFault::NoContentLength, nullptr},
-        {HttpFault::ZeroContentLength, nullptr},
-        {HttpFault::None, "abc"},
-        {HttpFault::None, "-10"},
-        {HttpFault::None, ""},
+        {"no-length", [&](auto& p) { m_pServer->SetFault(p, HttpFault::NoContentLength); }, c25, "no Content-Length",
+         true},
+        {"zero-length", [&](auto& p) { m_pServer->SetFault(p, HttpFault::ZeroContentLength); }, c25, "Content-Length 0",
+         true},
+        {"length-text", [&](auto& p) { m_pServer->SetContentLengthText(p, "abc"); }, c25,
+         "Content-Length 'abc' is no size", true},
+        {"negative-length", [&](auto& p) { m_pServer->SetContentLengthText(p, "-10"); }, c25,
+         "Content-Length '-10' is no size", true},
+        {"empty-length", [&](auto& p) { m_pServer->SetContentLengthText(p, ""); }, c25, "no Content-Length", true},
+        {"chunked", [&](auto& p) { m_pServer->SetFault(p, HttpFault::Chunked); }, c25,
+         "chunked transfer, no Content-Length", true},
+        {"http-1.0-without-length", [&](auto& p) { m_pServer->SetFault(p, HttpFault::Http10NoLength); }, c25,
+         "no Content-Length", true},
+        {"gzip-with-its-length",
+         [&](auto& p) {
+             Publish(p, gzipped);
+             m_pServer->AddHeader(p, "Content-Encoding: gzip");
+         },
+         c30, gzipCause, true},
+        {"gzip-with-the-files-length",
+         [&](auto& p) {
+             Publish(p, gzipped);
+             m_pServer->AddHeader(p, "Content-Encoding: gzip");
+             m_pServer->SetContentLengthText(p, std::to_string(plain.size()));
+         },
+         c30, gzipCause, true},
+        {"not-found", [&](auto& p) { m_pServer->SetFault(p, HttpFault::NotFound); }, c30, "status 404 Not Found",
+         false},
+        {"not-found-without-length",
+         [&](auto& p) {
+             m_pServer->SetFault(p, HttpFault::NoContentLength);
+             m_pServer->SetStatus(p, "404 Not Found");
+         },
+         c30, "status 404 Not Found", false},
+        {"server-error", [&](auto& p) { m_pServer->SetStatus(p, "500 Internal Server Error"); }, c30,
+         "status 500 Internal Server Error", false},
+        {"redirect-without-location", [&](auto& p) { m_pServer->SetStatus(p, "302 Found"); }, c30, "status 302 Found",
+         false},
+        {"moved-to-a-host-without-it",
+         [&](auto& p) { m_pServer->SetRedirect(p, "301 Moved Permanently", other.Url(p)); }, c30,
+         "status 404 Not Found", false, true},
     };
     for (const Case& c : cases) {
-        m_pServer->SetFault("/f", c.fault);
-        if (c.lengthText) m_pServer->SetContentLengthText("/f", c.lengthText);
-        EXPECT_FALSE(Transfer().OpenDownload(Url("/f"), "f"));
-        EXPECT_EQ(StatusText(), "下载失败: 无法得到文件信息.c25");
+        SCOPED_TRACE(c.label);
+        std::string path = "/" + std::string(c.label);
+        Publish(path, plain);
+        c.arrange(path);
+        m_window.ClearCalls();
+        EXPECT_FALSE(Transfer().OpenDownload(Url(path), "f"));
+        EXPECT_EQ(StatusText(), c.status);
+        std::string origin = c.moved ? other.Url(path) + ", redirected from " + Url(path) : Url(path);
+        EXPECT_EQ(Transfer().FailureDetail(), c.cause + " (" + origin + ")");
+        EXPECT_EQ(m_window.MessageBoxTexts(),
+                  c.box ? std::vector<std::string>{Transfer().FailureDetail()} : std::vector<std::string>{});
+        EXPECT_EQ(m_pServer->RequestCount(path), 1);
+        EXPECT_FALSE(Exists(m_folder / "f"));
     }
-    EXPECT_TRUE(m_window.MessageBoxTexts().empty()) << "the requests themselves went through";
 }
 
-TEST_F(TransferTest, RefusedConnectionShowsTheClientErrorThenTheSizeFailure) {
+// A redirect to another host is followed: the file comes from there.
+TEST_F(TransferTest, FileMovedToAnotherHostIsFetchedFromThere) {
+    testsupport::CTempFolder otherRoot;
+    testsupport::CScriptedHttpServer other(otherRoot.Path());
+    WriteFile(otherRoot / "velmor/patch/pv0002.patch", Patterned(7000));
+    m_pServer->SetRedirect("/velmor/patch/pv0002.patch", "301 Moved Permanently",
+                           other.Url("/velmor/patch/pv0002.patch"));
+    ASSERT_TRUE(Transfer().OpenDownload(Url("/velmor/patch/pv0002.patch"), "pv0002.patch"));
+    EXPECT_EQ(DownloadToEnd(), DownloadComplete);
+    EXPECT_EQ(ReadFile(m_folder / "pv0002.patch"), Patterned(7000));
+    EXPECT_EQ(Transfer().AnswerHead().FinalUrl, other.Url("/velmor/patch/pv0002.patch"));
+}
+
+TEST_F(TransferTest, RefusedConnectionShowsTheClientErrorAndTheURLThenTheSizeFailure) {
     std::string url = "http://" + DeadHost() + "/velmor/UpdateVersion.ini";
-    EXPECT_EQ(Transfer().QueryRemoteSize(url), 0);
     EXPECT_FALSE(Transfer().OpenDownload(url, "UpdateVersion.ini"));
     std::vector<std::string> boxes = m_window.MessageBoxTexts();
-    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("onnect"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(boxes[0].ends_with(" (" + url + ")")) << boxes[0];
+    EXPECT_EQ(Transfer().FailureDetail(), boxes[0]);
     EXPECT_EQ(StatusText(), "下载失败: 无法得到文件信息.c25");
-}
-
-TEST_F(TransferTest, SecondRequestFailing) {
-    Publish("/f", Patterned(5000));
-    m_pServer->SetFault("/f", HttpFault::FailAfterFirst);
-    EXPECT_FALSE(Transfer().OpenDownload(Url("/f"), "f"));
-    EXPECT_EQ(m_window.MessageBoxTexts().size(), 1u);
-    EXPECT_EQ(StatusText(), "下载失败: 无法打开服务器文件.c30");
 }
 
 TEST_F(TransferTest, LocalFileThatCannotBeCreated) {
@@ -130,7 +201,7 @@ TEST_F(TransferTest, StallBeyondTheReceiveTimeoutIsAReadFailure) {
     EXPECT_EQ(StatusText(), "下载失败Ex: ,28,7 c23-1");
 }
 
-TEST_F(TransferTest, HeaderThatNeverComesFailsTheSizeQuery) {
+TEST_F(TransferTest, HeadThatNeverComesFailsTheDownload) {
     m_pServer->SetFault("/f", HttpFault::StallHeader);
     EXPECT_FALSE(Transfer().OpenDownload(Url("/f"), "f"));
     EXPECT_EQ(m_window.MessageBoxTexts().size(), 1u);
@@ -164,6 +235,7 @@ TEST_F(TransferTest, OneByteMoreThanAnnouncedFailsAndLeavesTheRecordAlone) {
     ASSERT_TRUE(bare.OpenDownload(Url("/f"), m_folder / "f"));
     EXPECT_EQ(DownloadToEnd(bare), DownloadFailed);
     EXPECT_EQ(StatusText(), "下载失败Ov: ,0,0,5001/5000 c34");
+    EXPECT_EQ(bare.FailureDetail(), "the host sent more than the 5000 bytes it announced (" + Url("/f") + ")");
     EXPECT_EQ(ReadFile(m_folder / "Version.ini"), record);
     EXPECT_TRUE(m_window.MessageBoxTexts().empty());
     EXPECT_EQ(ReadFile(m_folder / "f"), Patterned(5000) + "X");
@@ -177,99 +249,74 @@ TEST_F(TransferTest, LocalWriteFailure) {
     EXPECT_EQ(StatusText(), "下载失败LWx: ,28,2 c23");  // 28: no space left on the device
 }
 
-// Only a 2xx answer is the file: an error page, with a length or without, is
-// the host saying it has none, on the size query or on the body's request.
-TEST_F(TransferTest, AnswerThatIsNoFileCannotBeOpenedAndIsNeverStored) {
-    struct Case {
-        const char* label;
-        HttpFault fault;
-        const char* status;
-    } cases[] = {
-        {"not-found", HttpFault::NotFound, nullptr},
-        {"not-found-without-length", HttpFault::NoContentLength, "404 Not Found"},
-        {"server-error", HttpFault::None, "500 Internal Server Error"},
-        {"redirect-without-location", HttpFault::None, "302 Found"},
-        {"not-found-for-the-body", HttpFault::NotFoundAfterFirst, nullptr},
-    };
-    for (const Case& c : cases) {
-        std::string path = "/" + std::string(c.label);
-        Publish(path, Patterned(5000));
-        m_pServer->SetFault(path, c.fault);
-        if (c.status) m_pServer->SetStatus(path, c.status);
-        m_window.ClearCalls();
-        EXPECT_FALSE(Transfer().OpenDownload(Url(path), "f")) << c.label;
-        EXPECT_EQ(StatusText(), "下载失败: 无法打开服务器文件.c30") << c.label;
-        EXPECT_TRUE(m_window.MessageBoxTexts().empty()) << c.label;
-        EXPECT_FALSE(Exists(m_folder / "f")) << c.label;
-    }
-}
-
 TEST_F(TransferTest, SizesOf2GiBAndMoreAreRead) {
     Publish("/big", "x");
     m_pServer->SetContentLengthText("/big", "3000000000");
-    EXPECT_EQ(Transfer().QueryRemoteSize(Url("/big")), 3000000000LL);
+    EXPECT_EQ(Transfer().QueryRemoteFile(Url("/big")).size, 3000000000LL);
     m_pServer->SetContentLengthText("/big", "  8589934592 ");
-    EXPECT_EQ(Transfer().QueryRemoteSize(Url("/big")), 8589934592LL);
+    EXPECT_EQ(Transfer().QueryRemoteFile(Url("/big")).size, 8589934592LL);
 }
 
+// The sizes are asked with HEAD: no body is sent for them.
 TEST_F(TransferTest, PendingPatchSizesAreSummedUntilOneIsMissing) {
+    const std::string pv5 = "/velmor/patch/pv0005.patch";
     for (uint32_t patch : {4u, 5u, 6u}) Publish("/velmor/patch/" + PatchFileName(patch), Patterned(1000 * patch));
-    m_pServer->SetFault("/velmor/patch/pv0005.patch", HttpFault::NoContentLength);
+    m_pServer->SetFault(pv5, HttpFault::Chunked);
     EXPECT_FALSE(Transfer().PreparePatchDownloads(3, 6, m_run.CurrentPatchHost));
-    EXPECT_EQ(m_pServer->RequestCount("/velmor/patch/pv0004.patch"), 1);
-    EXPECT_EQ(m_pServer->RequestCount("/velmor/patch/pv0005.patch"), 1);
+    EXPECT_EQ(Transfer().FailureDetail(), "chunked transfer, no Content-Length (" + Url(pv5) + ")");
+    EXPECT_EQ(m_pServer->RequestCount("/velmor/patch/pv0004.patch", "HEAD"), 1);
+    EXPECT_EQ(m_pServer->RequestCount(pv5, "HEAD"), 1);
     EXPECT_EQ(m_pServer->RequestCount("/velmor/patch/pv0006.patch"), 0);
+    EXPECT_EQ(m_pServer->RequestCount(pv5), 1) << "no GET";
     EXPECT_TRUE(Transfer().CountsTotal());
+    EXPECT_TRUE(m_window.MessageBoxTexts().empty()) << "the window keeps its quiet here";
 
-    m_pServer->SetFault("/velmor/patch/pv0005.patch", HttpFault::None);
+    m_pServer->SetFault(pv5, HttpFault::None);
     EXPECT_TRUE(Transfer().PreparePatchDownloads(3, 6, m_run.CurrentPatchHost));
+    EXPECT_EQ(Transfer().FailureDetail(), "");
     EXPECT_EQ(m_surface.TotalProgressBar().Maximum(), 15000u);
     EXPECT_EQ(m_surface.TotalProgressBar().Position(), 0u);
 
-    // A patch the host has not got is no size-less patch: the run goes on to it,
-    // and its download says what it is (RunTest).
-    m_pServer->SetFault("/velmor/patch/pv0005.patch", HttpFault::NotFound);
-    EXPECT_TRUE(Transfer().PreparePatchDownloads(3, 6, m_run.CurrentPatchHost));
-    EXPECT_EQ(m_surface.TotalProgressBar().Maximum(), 4000u);
+    // A patch the host has not got, or sends encoded, is no size-less patch: the
+    // run goes on to it, and its download says what it is (RunTest).
+    for (auto arrange :
+         {std::function<void()>([&] { m_pServer->SetFault(pv5, HttpFault::NotFound); }), std::function<void()>([&] {
+              m_pServer->SetFault(pv5, HttpFault::None);
+              m_pServer->AddHeader(pv5, "Content-Encoding: gzip");
+          })}) {
+        arrange();
+        EXPECT_TRUE(Transfer().PreparePatchDownloads(3, 6, m_run.CurrentPatchHost));
+        EXPECT_EQ(m_surface.TotalProgressBar().Maximum(), 4000u);
+    }
     EXPECT_EQ(m_pServer->RequestCount("/velmor/patch/pv0006.patch"), 1) << "asked once, by the run without the fault";
 }
 
 TEST_F(TransferTest, PatchNamesHaveAtLeastFourDigits) {
     EXPECT_EQ(PatchFileName(1), "pv0001.patch");
     EXPECT_EQ(PatchFileName(12345), "pv12345.patch");
-    EXPECT_EQ(PatchUrl("host:81", 2), "http://host:81/velmor/patch/pv0002.patch");
+    EXPECT_EQ(PatchUrl(CPatchHost("host:81"), 2), "http://host:81/velmor/patch/pv0002.patch");
+    EXPECT_EQ(PatchUrl(CPatchHost("https://host"), 2), "https://host/velmor/patch/pv0002.patch");
 }
 
-TEST_F(TransferTest, TotalBarFollowsEveryPatchDownload) {
+// The total bar's range is what the patches' own answers announce: a patch
+// republished between the sizes and its download, and one whose HEAD the host
+// refuses, move it as they arrive.
+TEST_F(TransferTest, TotalBarFollowsTheSizeEachDownloadAnnounces) {
     Publish("/velmor/patch/pv0001.patch", Patterned(3000));
     Publish("/velmor/patch/pv0002.patch", Patterned(1000));
-    ASSERT_TRUE(Transfer().PreparePatchDownloads(0, 2, m_run.CurrentPatchHost));
-    for (uint32_t patch : {1u, 2u}) {
+    Publish("/velmor/patch/pv0003.patch", Patterned(500));
+    m_pServer->SetFault("/velmor/patch/pv0003.patch", HttpFault::HeadNotAllowed);
+    ASSERT_TRUE(Transfer().PreparePatchDownloads(0, 3, m_run.CurrentPatchHost));
+    EXPECT_EQ(m_surface.TotalProgressBar().Maximum(), 4000u);
+    Publish("/velmor/patch/pv0001.patch", Patterned(3500));
+    uint64_t ranges[] = {4500, 4500, 5000};
+    for (uint32_t patch : {1u, 2u, 3u}) {
         ASSERT_TRUE(Transfer().OpenDownload(PatchUrl(m_run.CurrentPatchHost, patch), PatchFileName(patch)));
+        EXPECT_EQ(m_surface.TotalProgressBar().Maximum(), ranges[patch - 1]) << patch;
         EXPECT_EQ(DownloadToEnd(), DownloadComplete);
     }
-    EXPECT_EQ(Transfer().TotalReceived(), 4000);
+    EXPECT_EQ(Transfer().TotalReceived(), 5000);
     EXPECT_FLOAT_EQ(m_surface.TotalProgressBar().Fraction(), 1.0f);
-}
-
-TEST_F(TransferTest, OddPatchHostNamesFailCleanlyAndWriteNothingElsewhere) {
-    // None of them may reach a name server: every test stays on loopback.
-    std::string dead = DeadHost();
-    std::string hosts[] = {"exa mple", "host\r\nX-Injected: 1",
-                           "",         "/",
-                           "//",       dead + "/../../b",
-                           "\xff\xfe", "h:99999",
-                           "[::1",     "%00",
-                           "user@",    dead + "/?x=",
-                           dead + "#"};
-    std::filesystem::path before = m_folder.Path();
-    for (const std::string& host : hosts) {
-        m_window.ClearCalls();
-        EXPECT_FALSE(Transfer().OpenDownload(VersionListUrl(host), kVersionListFile)) << host;
-        EXPECT_EQ(StatusText(), "下载失败: 无法得到文件信息.c25") << host;
-        EXPECT_EQ(m_window.MessageBoxTexts().size(), 1u) << host;
-    }
-    EXPECT_TRUE(std::filesystem::is_empty(before));
 }
 
 }  // namespace

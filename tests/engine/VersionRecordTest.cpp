@@ -133,13 +133,33 @@ TEST_F(VersionRecordTest, NewerUpdaterComparesUnsigned) {
 }
 
 TEST_F(VersionRecordTest, ListWithoutUpdaterOrPatchVersionIsRejectedAndDeleted) {
-    for (const char* content :
-         {"[Version]\nPatchFileVersion=3\n", "[Version]\nUpdaterVersion=3\n",
-          "[Version]\nUpdaterVersion=\nPatchFileVersion=3\n", "<html>404</html>", "\x00\x01\x02\xff\xfe binary", ""}) {
-        DownloadedList(content);
-        EXPECT_FALSE(Records().ReadVersionList()) << content;
+    const std::string neither = "the list has no UpdaterVersion and no PatchFileVersion in section [Version]";
+    struct Case {
+        std::string content;
+        std::string problem;
+    } cases[] = {
+        {"[Version]\nPatchFileVersion=3\n", "the list has no UpdaterVersion in section [Version]"},
+        {"[Version]\nUpdaterVersion=3\n", "the list has no PatchFileVersion in section [Version]"},
+        {"[Version]\nUpdaterVersion=\nPatchFileVersion=3\n", "the list has no UpdaterVersion in section [Version]"},
+        {"<html>404</html>", neither},
+        {std::string("\x00\x01\x02\xff\xfe binary", 12), neither},
+        {"", neither},
+    };
+    for (const Case& c : cases) {
+        DownloadedList(c.content);
+        EXPECT_FALSE(Records().ReadVersionList()) << c.content;
+        EXPECT_EQ(Records().ListProblem(), c.problem) << c.content;
         EXPECT_FALSE(Exists(m_folder / "UpdateVersion.ini"));
     }
+}
+
+// A list saved by an editor that writes UTF-8 with a byte-order mark.
+TEST_F(VersionRecordTest, ListWithAByteOrderMarkIsReadAsIfItHadNone) {
+    DownloadedList("\xEF\xBB\xBF[Version]\r\nCheckVersion=2\r\nUpdaterVersion=9\r\nPatchFileVersion=6\r\n");
+    ASSERT_TRUE(Records().ReadVersionList());
+    EXPECT_EQ(Records().ListProblem(), "");
+    EXPECT_EQ(Records().TargetVersion(), 6u);
+    EXPECT_TRUE(Records().IsPatchingPublished());
 }
 
 TEST_F(VersionRecordTest, ListWithoutCheckVersionMeansPatchingIsNotPublished) {

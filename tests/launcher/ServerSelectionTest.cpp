@@ -213,7 +213,7 @@ TEST_F(ServerSelectionTest, StartCopiesThePickOnceAndLaterClicksChangeOnlyTheSav
     m_view.calls.clear();
     m_selection.BeginPatching();
     EXPECT_TRUE(m_selection.PatchingStarted());
-    EXPECT_EQ(m_run.CurrentPatchHost, "host-1-2");
+    EXPECT_EQ(m_run.CurrentPatchHost.Text(), "host-1-2");
     EXPECT_EQ(m_run.CurrentGameAddress, "addr-1-2");
     EXPECT_EQ(m_nWorkerStarts, 1);
     EXPECT_EQ(m_view.calls, (std::vector<std::string>{"disable start", "focus 1000"}));
@@ -224,7 +224,7 @@ TEST_F(ServerSelectionTest, StartCopiesThePickOnceAndLaterClicksChangeOnlyTheSav
     m_selection.BeginPatching();      // a second press (Enter) starts nothing
     EXPECT_TRUE(m_view.calls.empty());
     EXPECT_EQ(m_nWorkerStarts, 1);
-    EXPECT_EQ(m_run.CurrentPatchHost, "host-1-2");
+    EXPECT_EQ(m_run.CurrentPatchHost.Text(), "host-1-2");
 
     m_selection.SaveChoice();
     EXPECT_EQ(Stored("PATCH_GROUP"), "1");
@@ -236,14 +236,14 @@ TEST_F(ServerSelectionTest, StartWithoutAValidChoiceDoesNothing) {
     m_selection.BeginPatching();
     EXPECT_FALSE(m_selection.PatchingStarted());
     EXPECT_EQ(m_nWorkerStarts, 0);
-    EXPECT_EQ(m_run.CurrentPatchHost, "");
+    EXPECT_EQ(m_run.CurrentPatchHost.Text(), "");
 }
 
 TEST_F(ServerSelectionTest, StartCopiesLongTextsWithinTheSharedLimit) {
     const std::string host(1023, 'h');
     ASSERT_TRUE(Load(CUifBytes().Int(1).Group("g", 1).Server("s", host).Int(0).Bytes()));
     m_selection.BeginPatching();
-    EXPECT_EQ(m_run.CurrentPatchHost, host);
+    EXPECT_EQ(m_run.CurrentPatchHost.Text(), host);
     EXPECT_EQ(m_run.CurrentGameAddress, "");
     EXPECT_FALSE(m_run.HasUifMagic);
 }
@@ -257,7 +257,7 @@ TEST_F(ServerSelectionTest, StartHandsTheFileGbkTextsOnInUtf8) {
                          .Int(0)
                          .Bytes()));
     m_selection.BeginPatching();
-    EXPECT_EQ(m_run.CurrentPatchHost, "补丁.example\\xFF");
+    EXPECT_EQ(m_run.CurrentPatchHost.Text(), "补丁.example\\xFF");
     EXPECT_EQ(m_run.CurrentGameAddress, "游戏.example");
 }
 

@@ -46,3 +46,17 @@ TEST(ProfileFile, LongValuesAreCutAndGarbageReadsAsAbsent) {
     EXPECT_TRUE(WriteProfileString(folder / "bad.ini", "Version", "CurrentVersion", "1"));
     EXPECT_EQ(GetProfileString(folder / "bad.ini", "Version", "CurrentVersion"), "1");
 }
+
+// Editors save UTF-8 with a byte-order mark: the file reads as if it had none,
+// and a write keeps it where it was.
+TEST(ProfileFile, ByteOrderMarkIsReadAsIfAbsentAndKept) {
+    CTempFolder folder(true);
+    const std::string mark = "\xEF\xBB\xBF";
+    testsupport::WriteFile(folder / "bom.ini", mark + "[Version]\r\nCheckVersion=2\r\n");
+    EXPECT_EQ(GetProfileString("bom.ini", "Version", "CheckVersion"), "2");
+    ASSERT_TRUE(WriteProfileString("bom.ini", "Version", "CurrentVersion", "4"));
+    EXPECT_EQ(testsupport::ReadFile(folder / "bom.ini"), mark + "[Version]\r\nCheckVersion=2\r\nCurrentVersion=4\r\n");
+    // Only at the very start: elsewhere the bytes are part of a name.
+    testsupport::WriteFile(folder / "inner.ini", "[Version]\n" + mark + "CheckVersion=2\n");
+    EXPECT_EQ(GetProfileString("inner.ini", "Version", "CheckVersion"), "");
+}

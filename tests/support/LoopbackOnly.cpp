@@ -15,13 +15,14 @@ const std::string& DeadHost() {
 SRunDefaults LoopbackRunDefaults() {
     SRunDefaults defaults;
     defaults.DefaultPatchHost = DeadHost();
-    defaults.Timeouts.ConnectMs = defaults.Timeouts.ReceiveMs = kLoopbackTimeoutMs;
+    defaults.Http.ConnectMs = defaults.Http.ReceiveMs = kLoopbackTimeoutMs;
     return defaults;
 }
 
 // The programs started by a test inherit what is set here.
 void CLoopbackOnly::SetUp() {
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "VELMOR_CA_FILE"})
         unsetenv(name);
     setenv("VELMOR_DEFAULT_PATCH_HOST", DeadHost().c_str(), 1);
     setenv("VELMOR_HTTP_TIMEOUT_MS", std::to_string(kLoopbackTimeoutMs).c_str(), 1);

@@ -3,8 +3,9 @@
 // from LoopbackRunDefaults: the built-in default patch host is a loopback port
 // where nothing listens, and the HTTP timeouts are short. A test program that
 // starts the launcher's programs registers CLoopbackOnly, which clears the proxy
-// settings and gives those programs the same defaults and a lock folder of this
-// process, so that their runs never meet another program's launchers.
+// settings and any CA file, and gives those programs the same defaults and a lock
+// folder of this process, so that their runs never meet another program's
+// launchers.
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 
 namespace testsupport {
@@ -43,6 +45,20 @@ std::string ReadRequestHeader(int connection) {
         header.append(buffer, static_cast<size_t>(n));
     }
     return header;
+}
+
+std::string MethodOf(const std::string& header) { return header.substr(0, header.find(' ')); }
+
+// The body in chunks of at most 1000 bytes, then the last chunk.
+std::string Chunked(const std::string& body) {
+    std::string chunked;
+    for (size_t offset = 0; offset < body.size(); offset += 1000) {
+        std::string piece = body.substr(offset, 1000);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx\r\n", piece.size());
+        chunked += size + piece + "\r\n";
+    }
+    return chunked + "0\r\n\r\n";
 }
 
 std::string PathOf(const std::string& header) {
@@ -95,15 +111,32 @@ void CScriptedHttpServer::SetContentType(const std::string& path, const std::str
     m_contentTypes[path] = type;
 }
 
+void CScriptedHttpServer::SetBody(const std::string& path, const std::string& body) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bodies[path] = body;
+}
+
+void CScriptedHttpServer::AddHeader(const std::string& path, const std::string& line) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_extraHeaders[path] += line + "\r\n";
+}
+
+void CScriptedHttpServer::SetRedirect(const std::string& path, const std::string& status, const std::string& location) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_statuses[path] = status;
+    m_locations[path] = location;
+}
+
 std::vector<HttpRequestRecord> CScriptedHttpServer::Requests() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
 }
 
-int CScriptedHttpServer::RequestCount(const std::string& path) const {
+int CScriptedHttpServer::RequestCount(const std::string& path, const std::string& method) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     int count = 0;
-    for (const HttpRequestRecord& request : m_requests) count += request.path == path;
+    for (const HttpRequestRecord& request : m_requests)
+        count += request.path == path && (method.empty() || request.method == method);
     return count;
 }
 
@@ -159,16 +192,19 @@ void CScriptedHttpServer::WaitUntilStopped(int seconds) {
 void CScriptedHttpServer::Serve(int connection) {
     std::string header = ReadRequestHeader(connection);
     std::string path = PathOf(header);
+    const bool head = MethodOf(header) == "HEAD";
     HttpFault fault = HttpFault::None;
     std::string lengthText;
     bool hasLengthText = false;
     std::string status = "200 OK";
     std::string contentType = "application/octet-stream";
+    std::string extraHeaders;
+    std::optional<std::string> setBody;
     int earlier = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const HttpRequestRecord& request : m_requests) earlier += request.path == path;
-        m_requests.push_back({path, header});
+        m_requests.push_back({MethodOf(header), path, header});
         if (auto found = m_faults.find(path); found != m_faults.end()) fault = found->second;
         if (auto found = m_lengthTexts.find(path); found != m_lengthTexts.end()) {
             lengthText = found->second;
@@ -176,6 +212,10 @@ void CScriptedHttpServer::Serve(int connection) {
         }
         if (auto found = m_statuses.find(path); found != m_statuses.end()) status = found->second;
         if (auto found = m_contentTypes.find(path); found != m_contentTypes.end()) contentType = found->second;
+        if (auto found = m_extraHeaders.find(path); found != m_extraHeaders.end()) extraHeaders = found->second;
+        if (auto found = m_bodies.find(path); found != m_bodies.end()) setBody = found->second;
+        if (auto found = m_locations.find(path); found != m_locations.end())
+            extraHeaders += "Location: " + found->second + "\r\n";
     }
     if (fault == HttpFault::StallHeader) return WaitUntilStopped(30);
     if (fault == HttpFault::FailAfterFirst && earlier > 0) return;
@@ -184,18 +224,30 @@ void CScriptedHttpServer::Serve(int connection) {
 
     std::ifstream file(m_folder + path, std::ios::binary);
     std::string body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.is_open() || fault == HttpFault::NotFound || (fault == HttpFault::NotFoundAfterFirst && earlier > 0))
+    if (setBody) body = *setBody;
+    if ((!file.is_open() && !setBody && status.rfind("200", 0) == 0) || fault == HttpFault::NotFound)
         status = "404 Not Found";
+    if (head && fault == HttpFault::HeadNotAllowed) status = "405 Method Not Allowed";
     if (status.rfind("200", 0) != 0) body = "<html><body><h1>" + status + "</h1></body></html>\n";
     std::string length = hasLengthText ? lengthText : std::to_string(body.size());
-    std::string response = "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType + "\r\nConnection: close\r\n";
+    std::string version = fault == HttpFault::Http10NoLength ? "HTTP/1.0 " : "HTTP/1.1 ";
+    std::string response = version + status + "\r\nContent-Type: " + contentType + "\r\nConnection: close\r\n";
+    response += extraHeaders;
     if (fault == HttpFault::ZeroContentLength) {
         response += "Content-Length: 0\r\n";
         body.clear();
-    } else if (fault != HttpFault::NoContentLength) {
+    } else if (fault == HttpFault::Chunked) {
+        response += "Transfer-Encoding: chunked\r\n";
+        body = Chunked(body);
+    } else if (fault != HttpFault::NoContentLength && fault != HttpFault::Http10NoLength) {
         response += "Content-Length: " + length + "\r\n";
     }
     response += "\r\n";
+    // HEAD is answered with the head GET would have.
+    if (head) {
+        SendAll(connection, response);
+        return;
+    }
     if (fault == HttpFault::OneByteMore) body += "X";
     if (fault == HttpFault::Truncated || fault == HttpFault::StallBody) body.resize(body.size() / 2);
     if (fault == HttpFault::Trickle) {

@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP server of the test suite on 127.0.0.1 (a free port): serves the
-// files of a folder (URL path = path below the folder) and applies per-path
-// faults, the odd answers a patch host can give. One request per connection.
+// files of a folder (URL path = path below the folder) to GET and HEAD, and
+// applies per-path faults, the odd answers a patch host can give. One request
+// per connection.
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -14,20 +15,23 @@ namespace testsupport {
 
 enum class HttpFault {
     None,
-    NoContentLength,     // the body, no Content-Length, then close
-    ZeroContentLength,   // "Content-Length: 0" and no body
-    OneByteMore,         // the body and one byte more than announced
-    Truncated,           // half the announced body, then close
-    StallHeader,         // accepts and sends nothing until the server stops
-    StallBody,           // the header and half the body, then nothing
-    Trickle,             // the body in small pieces with pauses (a slow host)
-    NotFound,            // a 404 error page with its Content-Length
-    FailAfterFirst,      // the first request is answered, later ones are cut off
-    NotFoundAfterFirst,  // the first request is answered, later ones get the 404 page
-    Delayed,             // answered after a pause of a second (a slow host)
+    NoContentLength,    // the body, no Content-Length, then close
+    ZeroContentLength,  // "Content-Length: 0" and no body
+    OneByteMore,        // the body and one byte more than announced
+    Truncated,          // half the announced body, then close
+    StallHeader,        // accepts and sends nothing until the server stops
+    StallBody,          // the header and half the body, then nothing
+    Trickle,            // the body in small pieces with pauses (a slow host)
+    NotFound,           // a 404 error page with its Content-Length
+    FailAfterFirst,     // the first request is answered, later ones are cut off
+    Delayed,            // answered after a pause of a second (a slow host)
+    Chunked,            // the body in chunks, no Content-Length (a compressing proxy)
+    Http10NoLength,     // an HTTP/1.0 answer without Content-Length, ended by closing
+    HeadNotAllowed,     // HEAD is answered 405, GET as usual
 };
 
 struct HttpRequestRecord {
+    std::string method;  // "GET", "HEAD"
     std::string path;
     std::string rawHeader;  // request line and header fields
 };
@@ -52,8 +56,15 @@ public:
     void SetStatus(const std::string& path, const std::string& status);
     // Sends this Content-Type for the path instead of application/octet-stream.
     void SetContentType(const std::string& path, const std::string& type);
+    // Answers the path with these bytes instead of the file's.
+    void SetBody(const std::string& path, const std::string& body);
+    // Adds a header line ("Content-Encoding: gzip") to the path's answers.
+    void AddHeader(const std::string& path, const std::string& line);
+    // Answers the path with this redirect status ("301 Moved Permanently") to `location`.
+    void SetRedirect(const std::string& path, const std::string& status, const std::string& location);
     std::vector<HttpRequestRecord> Requests() const;
-    int RequestCount(const std::string& path) const;
+    // Requests for the path, of any method or of one.
+    int RequestCount(const std::string& path, const std::string& method = "") const;
 
     // A loopback port on which nothing listens (connections are refused). The port
     // stays bound, without listening, for the life of the process, so that no
@@ -79,6 +90,9 @@ private:
     std::map<std::string, std::string> m_lengthTexts;
     std::map<std::string, std::string> m_statuses;
     std::map<std::string, std::string> m_contentTypes;
+    std::map<std::string, std::string> m_bodies;
+    std::map<std::string, std::string> m_extraHeaders;
+    std::map<std::string, std::string> m_locations;
     std::vector<HttpRequestRecord> m_requests;
 };
 

@@ -8,20 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/transfer/AnswerHead.h"
+
 class CHttpClient;
 
 struct HostAnswer {
-    std::string url;
     bool bReached = false;
     std::string error;  // the client's text when the host gave no answer or the body broke off
-    long status = 0;
-    bool bFile = false;  // the client takes the answer as the file asked for
-    bool bHasLength = false;
-    int64_t length = 0;
-    std::string contentType;
+    SAnswerHead head;   // the URL asked for and the one answering are set either way
     int64_t bodyBytes = 0;
 
-    bool IsFile() const { return bReached && bFile; }
+    bool IsFile() const { return bReached && head.IsFile(); }
+    // " (redirected to FINAL)" when another URL answered; empty otherwise.
+    std::string Redirection() const;
 };
 
 // Receives the body as it comes.
@@ -35,5 +34,6 @@ HostAnswer FetchAnswer(const CHttpClient& client, const std::string& url, const 
 using AnswerRule = std::string (*)(const HostAnswer& answer);
 // The contract's rules, in the order they are tried.
 const std::vector<AnswerRule>& ContractRules();
-// The first rule the answer breaks, or an empty text.
+// The first rule the answer breaks, with the redirect's target when one
+// answered, or an empty text.
 std::string FindContractBreach(const HostAnswer& answer);

@@ -18,10 +18,10 @@
 #include "tools/publish/PublishedList.h"
 
 struct HostCheckOptions {
-    std::string host;                         // NAME[:PORT], as players' updater.uif names it
+    CPatchHost host;                          // as players' updater.uif names it
     uint32_t firstPatch = kFirstPatchNumber;  // the lowest patch asked for
     std::string uifPath;                      // the players' updater.uif, when given
-    SHttpTimeouts timeouts;
+    SHttpSettings http;
     // The keys of players' velmor.pub: the release must be signed by one of them,
     // with a Serial not below `acceptedSerial`.
     std::vector<platform::CEd25519Key> trustedKeys;
@@ -81,7 +81,3 @@ private:
     platform::CSha256 m_hasher;
     uint64_t m_size = 0;
 };
-
-// The host a URL names ("h:8080" for "http://h:8080/velmor/"), or nothing when
-// `text` is no URL but a host name already.
-std::optional<std::string> HostOfUrl(std::string_view text);

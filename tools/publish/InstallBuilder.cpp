@@ -13,6 +13,7 @@
 #include "tools/publish/PackWriter.h"
 #include "tools/publish/PatchBuilder.h"
 #include "tools/publish/PublishedList.h"
+#include "tools/publish/ServerListHosts.h"
 #include "tools/publish/SourceTree.h"
 
 namespace fs = std::filesystem;
@@ -71,7 +72,8 @@ bool ListLooseFiles(const std::string& build, std::vector<SourceTreeFile>& files
     return true;
 }
 
-bool ReadServerList(const std::string& textPath, std::string& bytes, std::string& error) {
+bool ReadServerList(const std::string& textPath, std::string& bytes, InstallResult& result) {
+    std::string& error = result.error;
     std::optional<std::string> text =
         platform::RegularFileExists(textPath) ? platform::ReadWholeFile(textPath) : std::nullopt;
     if (!text) {
@@ -79,7 +81,10 @@ bool ReadServerList(const std::string& textPath, std::string& bytes, std::string
         return false;
     }
     UifContent content;
-    if (ParseUifText(*text, content, error) && WriteUifFile(content, bytes, error)) return true;
+    if (ParseUifText(*text, content, error) && WriteUifFile(content, bytes, error)) {
+        for (const std::string& problem : BadPatchHosts(content)) result.notes.push_back(textPath + ": " + problem);
+        return true;
+    }
     error = textPath + ": " + error;
     return false;
 }
@@ -163,7 +168,7 @@ InstallResult BuildInstallation(const InstallRequest& request) {
     std::string serverList, trustedKeys;
     if (!CheckBuild(request.buildFolder, result.error) || !CheckOutFolder(request.outFolder, result.error) ||
         !ListLooseFiles(request.buildFolder, loose, result) ||
-        (!request.uifText.empty() && !ReadServerList(request.uifText, serverList, result.error)) ||
+        (!request.uifText.empty() && !ReadServerList(request.uifText, serverList, result)) ||
         (!request.keyPath.empty() && !ReadTrustedKeys(request.keyPath, trustedKeys, result))) {
         return result;
     }

@@ -53,8 +53,8 @@ private:
         }
         if (problem.empty()) problem = listed.Problem(name);
         if (problem.empty()) {
-            run.findings.Ok(url, std::to_string(answer.length) + " bytes, a Windows executable" +
-                                     (run.integrity ? ", as the signed list names it" : ""));
+            run.findings.Ok(url, std::to_string(answer.bodyBytes) + " bytes, a Windows executable" +
+                                     (run.integrity ? ", as the signed list names it" : "") + answer.Redirection());
         } else if (required) {
             run.findings.Fail(url, problem + "; UpdaterVersion " + run.list->updaterVersion.text +
                                        " sends every player's launcher here");

@@ -66,8 +66,8 @@ private:
         }
         std::string summary;
         if (!CheckPatchContent(file.Path(), url, run.findings, summary) || !sound) return false;
-        run.findings.Ok(url, std::to_string(answer.length) + " bytes, " + summary +
-                                 (run.integrity ? ", as the signed list names it" : ""));
+        run.findings.Ok(url, std::to_string(answer.bodyBytes) + " bytes, " + summary +
+                                 (run.integrity ? ", as the signed list names it" : "") + answer.Redirection());
         return true;
     }
 };

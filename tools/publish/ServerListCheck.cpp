@@ -1,7 +1,7 @@
 // The players' updater.uif, when the operator gives it: every patch host in it
-// must be a host name (the launcher puts it between "http://" and "/velmor/"),
-// and the two news pages should say their charset, or the window may guess
-// wrong and show their Chinese text garbled.
+// must be a host (the launcher adds "/velmor/..." itself), and the two news
+// pages should say their charset, or the window may guess wrong and show their
+// Chinese text garbled.
 #include "platform/AsciiCase.h"
 
 #include "launcher/core/UifFile.h"
@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "tools/publish/HostAnswer.h"
 #include "tools/publish/HostCheck.h"
+#include "tools/publish/ServerListHosts.h"
 
 namespace {
 
@@ -43,35 +44,26 @@ public:
 
 private:
     static void CheckPatchHosts(HostCheckRun& run, const std::string& path, const UifContent& content) {
-        for (const ServerGroup& group : content.Groups) {
-            for (const ServerEntry& server : group.Servers) {
-                std::string host = platform::GbkToUtf8(server.PatchHost);
-                std::optional<std::string> named = HostOfUrl(host);
-                if (!named) continue;
-                run.findings.Fail(path, "server '" + platform::GbkToUtf8(server.Name) + "' of group '" +
-                                            platform::GbkToUtf8(group.Name) + "': the patch host '" + host +
-                                            "' is a URL, so its launchers ask for http://" + host +
-                                            "/velmor/...; write the host alone ('" + *named + "')");
-            }
-        }
+        for (const std::string& problem : BadPatchHosts(content)) run.findings.Fail(path, problem);
     }
 
     static void CheckNewsPage(HostCheckRun& run, const std::string& url) {
         HostAnswer answer = FetchAnswer(run.client, url);
+        const std::string& contentType = answer.head.ContentType;
         if (!answer.IsFile()) {
             run.findings.Note(url, "the news page " +
-                                       (answer.bReached ? "answers with status " + std::to_string(answer.status)
+                                       (answer.bReached ? "answers with " + answer.head.NotFileCause()
                                                         : "cannot be reached: " + answer.error) +
                                        ", and the window shows no page there");
             return;
         }
-        if (platform::StartsWithIgnoringAsciiCase(answer.contentType, "text/html") && !HasCharset(answer.contentType)) {
-            run.findings.Note(url, "Content-Type '" + answer.contentType +
+        if (platform::StartsWithIgnoringAsciiCase(contentType, "text/html") && !HasCharset(contentType)) {
+            run.findings.Note(url, "Content-Type '" + contentType +
                                        "' names no charset: the window may show the page's Chinese text "
                                        "garbled (nginx: charset utf-8;)");
             return;
         }
-        run.findings.Ok(url, "news page, Content-Type '" + answer.contentType + "'");
+        run.findings.Ok(url, "news page, Content-Type '" + contentType + "'");
     }
 };
 

@@ -11,6 +11,7 @@ namespace {
 
 // The list is a few lines; more than this is not kept for reading.
 constexpr size_t kListLimit = 1 << 20;
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 class CVersionListCheck : public IHostCheck {
 public:
@@ -40,9 +41,12 @@ public:
             run.findings.Note(url, "PatchFileVersion 0 is below a base installation's level " +
                                        std::to_string(kBaseInstallationLevel) + ": players are never patched");
         }
+        if (run.listBytes.starts_with(kUtf8ByteOrderMark)) {
+            run.findings.Note(url, "the list begins with a UTF-8 byte-order mark; launchers read it as if it had none");
+        }
         run.findings.Ok(url, "CheckVersion " + (list.checkVersion.Present() ? list.checkVersion.text : "absent") +
                                  ", UpdaterVersion " + list.updaterVersion.text + ", PatchFileVersion " +
-                                 list.patchFileVersion.text);
+                                 list.patchFileVersion.text + answer.Redirection());
     }
 
 private:

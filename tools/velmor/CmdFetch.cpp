@@ -11,10 +11,12 @@
 namespace {
 
 // The failure on standard error, where a caller looks for it: the last status
-// text (the step and the launcher's code) and the reason a message box gave.
-int ReportFailure(const CHeadlessWindow& window, const platform::CManualResetEvent& stop) {
+// text (the step and the launcher's code), the cause and the URL that answered.
+int ReportFailure(const CHeadlessWindow& window, const CHttpTransfer& transfer,
+                  const platform::CManualResetEvent& stop) {
     std::string text = window.Text(ESurfaceControl::Status);
-    if (std::string reason = window.LastMessage(); !reason.empty()) text += (text.empty() ? "" : ": ") + reason;
+    if (const std::string& reason = transfer.FailureDetail(); !reason.empty())
+        text += (text.empty() ? "" : ": ") + reason;
     if (stop.IsSet()) text = "stopped";
     std::fprintf(stderr, "velmor fetch: %s\n", text.empty() ? "the download did not finish" : text.c_str());
     return kExitFailed;  // the dispatcher makes it 130 after Ctrl-C
@@ -32,18 +34,18 @@ int RunFetch(const std::vector<std::string>& args) {
     CUpdateSurface surface(window);
     window.SetupBars(surface);
     CHttpTransfer transfer(surface);
-    transfer.SetTimeouts(ProgramRunDefaults().Timeouts);
+    transfer.Configure(ProgramRunDefaults().Http);
 
     const platform::CManualResetEvent& stop = StopOnInterrupt();
     if (!transfer.OpenDownload(url, file)) {
         progress.Finish();
-        return ReportFailure(window, stop);
+        return ReportFailure(window, transfer, stop);
     }
     DownloadStepResult step = DownloadContinue;
     while (step == DownloadContinue && !stop.IsSet()) step = transfer.DownloadStep();
     if (step == DownloadContinue) transfer.CloseTransfer();
     progress.Finish();
-    if (step != DownloadComplete) return ReportFailure(window, stop);
+    if (step != DownloadComplete) return ReportFailure(window, transfer, stop);
     std::fprintf(toStandardOutput ? stderr : stdout, "%s: %lld bytes\n", operands[1].c_str(),
                  static_cast<long long>(transfer.ReceivedSize()));
     return kExitDone;
@@ -54,12 +56,13 @@ CCommandRegistration registration({
     .summary = "download one file from a patch host as the launcher does",
     .usage = "velmor fetch URL FILE",
     .help = "Downloads URL into FILE (- for standard output, the reports then going to\n"
-            "standard error) exactly as the launcher fetches a patch: the size is\n"
-            "asked first (the answer must carry a non-zero Content-Length), then the body\n"
-            "is read in pieces of 2048 bytes, each written at once. Status texts and\n"
-            "message boxes are printed as lines, progress as a bar on a terminal; a\n"
-            "failure ends with a line on standard error that gives the last status text\n"
-            "and the reason. An answer longer or shorter than announced is an error.\n\n"
+            "standard error) exactly as the launcher fetches a patch: one GET, whose\n"
+            "head must be the file's (a 2xx status, no Content-Encoding) with a non-zero\n"
+            "Content-Length, then its body in pieces of 2048 bytes, each written at\n"
+            "once. Status texts and message boxes are printed as lines, progress as a\n"
+            "bar on a terminal; a failure ends with a line on standard error that gives\n"
+            "the last status text, the cause and the URL that answered (after\n"
+            "redirects). An answer longer or shorter than announced is an error.\n\n"
             "Exit status: 0 the file is complete; 1 failed; 2 a usage error; 130 stopped\n"
             "by Ctrl-C.\n",
     .run = &RunFetch,

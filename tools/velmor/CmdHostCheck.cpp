@@ -1,4 +1,5 @@
 // `velmor host-check`: proves a patch host by doing what players' launchers will do.
+#include "engine/PatchHost.h"
 #include "platform/KeyFiles.h"
 #include "tools/publish/HostCheck.h"
 #include "tools/velmor/Command.h"
@@ -8,14 +9,11 @@ namespace {
 int RunHostCheck(const std::vector<std::string>& args) {
     CCommandLine line(args, {{"--from", "N"}, {"--uif", "FILE"}, {"--key", "NAME.pub"}, {"--serial", "N"}});
     HostCheckOptions options;
-    options.host = line.Operands({"HOST"})[0];
-    if (std::optional<std::string> host = HostOfUrl(options.host)) {
-        throw CUsageError("HOST is the patch host's name, as updater.uif gives it, not a URL: velmor host-check " +
-                          (host->empty() ? std::string("NAME[:PORT]") : *host));
-    }
+    options.host = CPatchHost(line.Operands({"HOST"})[0]);
+    if (!options.host.IsValid()) throw CUsageError(options.host.Problem());
     options.firstPatch = static_cast<uint32_t>(line.Number("--from", 1, UINT32_MAX, kFirstPatchNumber));
     options.uifPath = line.Text("--uif");
-    options.timeouts = ProgramRunDefaults().Timeouts;
+    options.http = ProgramRunDefaults().Http;
     if (line.Has("--key")) {
         std::string keyPath = line.Required("--key"), error;
         if (!platform::ReadPublicKeyFile(keyPath, options.trustedKeys, error)) {
@@ -31,8 +29,9 @@ CCommandRegistration registration({
     .name = "host-check",
     .summary = "prove a patch host by doing what players' launchers will do",
     .usage = "velmor host-check [--from N] [--uif FILE] [--key NAME.pub [--serial N]] HOST",
-    .help = "Does with the patch host HOST (NAME or NAME:PORT) what players' launchers\n"
-            "will do, writing nothing to disk, and prints one line per finding: ok, note\n"
+    .help = "Does with the patch host HOST (NAME or NAME:PORT, as updater.uif gives it;\n"
+            "https://NAME[:PORT] for a host served over TLS) what players' launchers will\n"
+            "do, writing nothing to disk, and prints one line per finding: ok, note\n"
             "(players are not hurt) or FAIL (players would fail), then a summary line.\n\n"
             "  - http://HOST/velmor/UpdateVersion.ini: CheckVersion, UpdaterVersion and\n"
             "    PatchFileVersion in section [Version], each a plain number from 0 to\n"
@@ -52,10 +51,12 @@ CCommandRegistration registration({
             "    (the Serial players accepted last), it has not expired (an expiry within\n"
             "    14 days is noted), and every patch and launcher above has the SHA-256\n"
             "    and size the list gives it.\n\n"
-            "Every answer the launcher takes as a file must have a 2xx status and a\n"
-            "non-zero Content-Length equal to the length of its body.\n\n"
-            "Exit status: 0 no FAIL; 1 a FAIL; 2 a usage error (a URL for HOST among\n"
-            "them); 130 stopped by Ctrl-C.\n",
+            "Every answer the launcher takes as a file must have a 2xx status, the\n"
+            "file's own bytes (no Content-Encoding) and a non-zero Content-Length equal\n"
+            "to the length of its body; a FAIL names the cause (the status, the\n"
+            "encoding, a chunked or length-less answer) and a redirect's target.\n\n"
+            "Exit status: 0 no FAIL; 1 a FAIL; 2 a usage error (a HOST that is no host,\n"
+            "a URL with a path among them); 130 stopped by Ctrl-C.\n",
     .run = &RunHostCheck,
 });
 

@@ -4,6 +4,7 @@
 #include "launcher/core/UifText.h"
 #include "platform/FileSystem.h"
 #include "tools/publish/Counted.h"
+#include "tools/publish/ServerListHosts.h"
 #include "tools/velmor/Command.h"
 
 namespace {
@@ -49,6 +50,9 @@ int Build(const std::string& textPath, const std::string& path) {
         std::fprintf(stderr, "velmor uif: %s: %s\n", textPath.c_str(), error.c_str());
         return kExitFailed;
     }
+    // Written all the same: the operator may mean to correct it later.
+    for (const std::string& problem : BadPatchHosts(content))
+        std::fprintf(stderr, "velmor uif: %s: warning: %s\n", textPath.c_str(), problem.c_str());
     if (!platform::WriteFileAtomically(path, bytes)) {
         std::fprintf(stderr, "velmor uif: %s: cannot be written\n", path.c_str());
         return kExitFailed;
@@ -90,7 +94,8 @@ CCommandRegistration registration({
             "  header-value: 0             only with the magic; kept, not used\n"
             "  group: NAME                 a tab of the group strip\n"
             "    server: NAME              a row of the server list of that group\n"
-            "      patch-host: HOST        where the server's patches are published\n"
+            "      patch-host: HOST        where the server's patches are published:\n"
+            "                              NAME[:PORT], or https://NAME[:PORT] over TLS\n"
             "      game-address: ADDRESS   only with the magic\n"
             "  link: URL                   in order: large news page, small news page,\n"
             "                              then the six link buttons\n\n"

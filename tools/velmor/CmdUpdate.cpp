@@ -1,6 +1,7 @@
 // `velmor update`: the launcher's update run without its window.
 #include <cstdio>
 
+#include "engine/PatchHost.h"
 #include "engine/surface/StringTable.h"
 #include "engine/surface/UpdateSurface.h"
 #include "engine/worker/HttpPatcher.h"
@@ -47,6 +48,10 @@ UpdateOptions ParseOptions(const std::vector<std::string>& args) {
     options.gameAddress = line.Text("--game-address");
     options.hasGameAddress = line.Has("--game-address");
     options.noStart = line.Has("--no-start");
+    if (line.Has("--host")) {
+        CPatchHost host(options.host);
+        if (!host.IsValid()) throw CUsageError("--host: " + host.Problem());
+    }
     return options;
 }
 
@@ -110,7 +115,7 @@ int RunUpdate(const std::vector<std::string>& args) {
     }
     CHttpPatcher patcher(surface);
     const platform::CManualResetEvent& stop = StopOnInterrupt();
-    progress.PrintLine("patch host: " + run.CurrentPatchHost);
+    progress.PrintLine("patch host: " + run.CurrentPatchHost.Text());
     if (!patcher.StartUpdateWorker(run)) {
         progress.Finish();
         return 1;
@@ -119,7 +124,15 @@ int RunUpdate(const std::vector<std::string>& args) {
         if (stop.IsSet()) patcher.RequestStop();
     }
     progress.Finish();
-    if (window.CloseRequested() && !stop.IsSet()) return 0;
+    if (window.CloseRequested() && !stop.IsSet()) {
+        // The window starts the game unpatched then; an operator is told why.
+        if (const std::string& skipped = patcher.SkippedPatching(); !skipped.empty()) {
+            std::fprintf(stderr, "velmor update: no patch applied: a published patch announces no size: %s\n",
+                         skipped.c_str());
+            return 1;
+        }
+        return 0;
+    }
     std::string status = window.Text(ESurfaceControl::Status);
     std::string detail = patcher.FailureDetail();
     if (!status.empty() && !detail.empty()) status += ": " + detail;
@@ -138,8 +151,9 @@ CCommandRegistration registration({
             "without its window: reads Version.ini, fetches the published list from the\n"
             "patch host, downloads, extracts and merges every pending patch, applies\n"
             "delete.lst, and starts the game as the launcher would.\n\n"
-            "  --host HOST          the patch host (default: the server the window would\n"
-            "                       choose, from DIR/updater.uif and the stored choice)\n"
+            "  --host HOST          the patch host, NAME[:PORT] or https://NAME[:PORT]\n"
+            "                       (default: the server the window would choose, from\n"
+            "                       DIR/updater.uif and the stored choice)\n"
             "  --game-address ADDR  the game server the game is started with (default:\n"
             "                       that server's game address)\n"
             "  --no-start           do not start Game.exe; print its command line instead\n\n"
@@ -147,8 +161,11 @@ CCommandRegistration registration({
             "terminal. Ctrl-C stops the run as closing the window would. A launcher or\n"
             "another run working on DIR, or another launcher of the user, refuses the run.\n\n"
             "Exit status: 0 the run finished and the game (or a newer launcher) started;\n"
-            "1 it did not (the last status text is printed); 2 a usage error; 130 stopped\n"
-            "by Ctrl-C (a second Ctrl-C ends at once).\n",
+            "1 it did not (the last status text is printed, with the cause and the URL\n"
+            "of a failed download), or a published patch announced no size, so that\n"
+            "nothing was patched (its URL and the cause are printed; the game is started\n"
+            "as the window would); 2 a usage error; 130 stopped by Ctrl-C (a second\n"
+            "Ctrl-C ends at once).\n",
     .run = &RunUpdate,
 });
 

@@ -87,7 +87,7 @@ TEST_F(WorkerRunTest, EveryCloseDuringTheDownloadStopsTheWorkerThenClosesAndSave
         EXPECT_FALSE(window.Button(1)->isEnabled());
         ASSERT_TRUE(WaitFor([&] { return !TextsOf(1006).empty() && !TextsOf(1006).back().empty(); }, 20000));
         EXPECT_TRUE(window.Worker().IsThreadRunning());
-        EXPECT_EQ(window.Worker().UpdateRun().CurrentPatchHost, m_server.Host());
+        EXPECT_EQ(window.Worker().UpdateRun().CurrentPatchHost.Text(), m_server.Host());
         EXPECT_EQ(window.Worker().UpdateRun().WorkingFolder, m_folder.Path());
 
         EXPECT_EQ(TextsOf(1012), (std::vector<std::string>{"正在接受文件中", "正在下载中", "正在接受文件中 (1/1)"}));

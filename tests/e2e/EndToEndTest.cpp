@@ -60,6 +60,19 @@ TEST_F(EndToEnd, InstallationIsBroughtThroughEveryPatchAndTheGameStarts) {
     ExpectContent(game, ladder.Release(CPatchLadder::kLast));
     EXPECT_EQ(WaitForRecord(m_record), "start game 10.1.2.3:7000");
 
+    // One GET per file, each sending the file once; the patches' sizes come from
+    // HEAD requests, which send no body.
+    auto sizeOf = [&](const std::string& path) {
+        return std::to_string(testsupport::ReadFile(ladder.HostRoot() + path).size());
+    };
+    std::vector<std::string> requests = {"GET /velmor/UpdateVersion.ini 200 " + sizeOf("/velmor/UpdateVersion.ini")};
+    for (const char* method : {"HEAD", "GET"}) {
+        for (const char* patch :
+             {"/velmor/patch/pv0002.patch", "/velmor/patch/pv0003.patch", "/velmor/patch/pv0004.patch"})
+            requests.push_back(std::string(method) + " " + patch + " 200 " + (method[0] == 'H' ? "0" : sizeOf(patch)));
+    }
+    EXPECT_EQ(host.AccessLog(), requests);
+
     // The pack tool reads the same pack: sound, the new name there, the deleted one gone.
     EXPECT_EQ(RunCommand(Velmor() + " pack verify --folder '" + game + "'").status, 0);
     CommandResult chinese = RunCommand(Velmor() + " pack cat 'maps\\新地图.bin' --folder '" + game + "'");
@@ -72,6 +85,7 @@ TEST_F(EndToEnd, InstallationIsBroughtThroughEveryPatchAndTheGameStarts) {
     CommandResult again = RunCommand(Update(game, host, "--game-address 10.1.2.3:7000"));
     EXPECT_EQ(again.status, 0) << again.output;
     EXPECT_NE(again.output.find("完毕"), std::string::npos);
+    EXPECT_EQ(host.AccessLog().size(), requests.size() + 1) << "only the list";
     ExpectContent(game, ladder.Release(CPatchLadder::kLast));
     EXPECT_EQ(WaitForRecord(m_record), "start game 10.1.2.3:7000");
 }

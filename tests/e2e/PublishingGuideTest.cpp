@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "tests/e2e/GameFolder.h"
+#include "tests/e2e/ReadmeBlocks.h"
 #include "tests/support/NginxServer.h"
 
 namespace e2e {
@@ -16,29 +17,6 @@ using testsupport::CTempFolder;
 
 constexpr const char* kGuideHost = "patch.example.com";
 constexpr const char* kGuideRoot = "/srv/velmor-host";
-
-// The first block of `language` after the README heading `heading`.
-std::string ReadmeBlock(const std::string& heading, const std::string& language) {
-    std::string readme = testsupport::ReadFile(VELMOR_README);
-    size_t section = readme.find("\n## " + heading + "\n");
-    if (section == std::string::npos) return "";
-    size_t start = readme.find("```" + language + "\n", section);
-    size_t end = readme.find("\n```", start + 1);
-    if (start == std::string::npos || end == std::string::npos) return "";
-    start += language.size() + 4;
-    return readme.substr(start, end - start + 1);
-}
-
-// Replaces every `from` in `text`; false when there is none, so that a guide
-// that no longer names the placeholder fails the test instead of skipping it.
-bool ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    bool found = false;
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-        found = true;
-    }
-    return found;
-}
 
 // Four releases: each changes, adds and retires pack files and loose files.
 GameVersion Release(int number) {

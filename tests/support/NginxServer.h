@@ -1,12 +1,14 @@
 #pragma once
 // A real nginx (the Debian package) serving a folder on a free 127.0.0.1 port,
 // with a configuration generated into a folder of its own; stopped when the
-// object goes.
+// object goes. Every request is logged, one line each:
+// "METHOD URI STATUS BODY-BYTES-SENT".
 #include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/TempFolder.h"
 
@@ -27,6 +29,10 @@ public:
 
     uint16_t Port() const { return m_port; }
     std::string Host() const;
+    // The access log's lines so far.
+    std::vector<std::string> AccessLog() const;
+    // The folder of the configuration, for files a server block names.
+    const std::string& ConfigurationFolder() const { return m_prefix.Path(); }
     static bool IsAvailable();
 
 private:

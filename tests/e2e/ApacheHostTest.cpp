@@ -50,11 +50,7 @@ TEST(ApacheHost, TheReadmeSiteServesAWholeUpdateAndForcedCompressionIsNamed) {
     const size_t before = apache.AccessLog().size();
     CommandResult run = RunCommand(Velmor() + " update --no-start --folder '" + game + "' --host " + apache.Host());
     ASSERT_EQ(run.status, 0) << run.output;
-    GameContent expected = ExpectedContent(ladder.Release(CPatchLadder::kLast));
-    GameContent actual = ReadGameContent(game);
-    EXPECT_EQ(actual.error + DescribeDifference(expected.packed, actual.packed) +
-                  DescribeDifference(expected.loose, actual.loose),
-              "");
+    EXPECT_EQ(DifferenceFrom(ladder.Release(CPatchLadder::kLast), game), "");
     // One request per file: the list, each patch's HEAD (no body), each patch.
     std::vector<std::string> log = apache.AccessLog();
     std::vector<std::string> requests(log.begin() + static_cast<std::ptrdiff_t>(before), log.end());

@@ -146,4 +146,11 @@ std::string DescribeDifference(const FileSet& expected, const FileSet& actual) {
     return report;
 }
 
+std::string DifferenceFrom(const GameVersion& version, const std::string& folder) {
+    GameContent expected = ExpectedContent(version);
+    GameContent actual = ReadGameContent(folder);
+    return actual.error + DescribeDifference(expected.packed, actual.packed) +
+           DescribeDifference(expected.loose, actual.loose);
+}
+
 }  // namespace e2e

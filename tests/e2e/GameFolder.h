@@ -55,5 +55,8 @@ void CopyFolder(const std::string& from, const std::string& to);
 
 // Readable difference of two file sets, empty when they are equal.
 std::string DescribeDifference(const FileSet& expected, const FileSet& actual);
+// How the game folder differs from a folder made from `version` (its pack, then its
+// loose files), or why it cannot be read; empty when it holds exactly that.
+std::string DifferenceFrom(const GameVersion& version, const std::string& folder);
 
 }  // namespace e2e

@@ -62,11 +62,7 @@ TEST(HttpsHost, UpdateAppliesOnlyOverAVerifiedConnection) {
                                        Velmor() + " update --no-start --folder '" + game + "' --host " + row.patchHost);
         if (row.lastLine.empty()) {
             EXPECT_EQ(run.status, 0) << run.output;
-            GameContent expected = ExpectedContent(ladder.Release(CPatchLadder::kLast));
-            GameContent actual = ReadGameContent(game);
-            EXPECT_EQ(actual.error + DescribeDifference(expected.packed, actual.packed) +
-                          DescribeDifference(expected.loose, actual.loose),
-                      "");
+            EXPECT_EQ(DifferenceFrom(ladder.Release(CPatchLadder::kLast), game), "");
             EXPECT_EQ(host.AccessLog().size(), 7u) << "the list, and each patch's HEAD and GET, all over TLS";
             continue;
         }

@@ -83,11 +83,7 @@ protected:
         const std::string url = "http://" + host + path;
         if (end.empty()) {
             EXPECT_EQ(run.status, 0) << run.output;
-            GameContent expected = ExpectedContent(m_pLadder->Release(CPatchLadder::kLast));
-            GameContent actual = ReadGameContent(game);
-            EXPECT_EQ(actual.error + DescribeDifference(expected.packed, actual.packed) +
-                          DescribeDifference(expected.loose, actual.loose),
-                      "");
+            EXPECT_EQ(DifferenceFrom(m_pLadder->Release(CPatchLadder::kLast), game), "");
             return;
         }
         EXPECT_EQ(run.status, 1) << run.output;

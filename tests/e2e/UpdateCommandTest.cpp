@@ -246,11 +246,7 @@ TEST(UpdateCommand, ASecondRunOnTheSameFolderIsRefusedWhileTheFirstWorks) {
     }
     EXPECT_EQ(AwaitExit(first), std::optional<int>(0)) << testsupport::ReadFile(work / "first.log");
     EXPECT_EQ(host.RequestCount(list), 1) << "the first run asked once, the refused runs not at all";
-    GameContent expected = ExpectedContent(ladder.Release(CPatchLadder::kLast));
-    GameContent actual = ReadGameContent(game);
-    EXPECT_EQ(actual.error + DescribeDifference(expected.packed, actual.packed) +
-                  DescribeDifference(expected.loose, actual.loose),
-              "");
+    EXPECT_EQ(DifferenceFrom(ladder.Release(CPatchLadder::kLast), game), "");
     EXPECT_EQ(RecordValue(game, "CurrentVersion"), "4");
 }
 

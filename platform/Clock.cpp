@@ -22,4 +22,10 @@ void SleepMilliseconds(uint32_t milliseconds) {
 
 void YieldThread() { sched_yield(); }
 
+int64_t UtcSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec);
+}
+
 }  // namespace platform

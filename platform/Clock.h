@@ -11,5 +11,7 @@ uint32_t TickCount();
 void SleepMilliseconds(uint32_t milliseconds);
 // Gives up the rest of the time slice.
 void YieldThread();
+// The system's calendar time: seconds since 1970-01-01 00:00:00 UTC.
+int64_t UtcSeconds();
 
 }  // namespace platform

@@ -27,26 +27,12 @@ std::vector<Line> SplitLines(std::string_view bytes) {
     return lines;
 }
 
-// Blanks around a name or value, as the profile reader trims them.
-// Plain decimal digits of a 64-bit value.
-std::optional<uint64_t> ParseCount(std::string_view text) {
-    if (text.empty() || text.size() > 20) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 // "HEX SIZE": the digest, blanks, the size.
 std::optional<ListedFile> ParseListedFile(std::string_view name, std::string_view value) {
     size_t blank = value.find_first_of(" \t");
     if (blank == std::string_view::npos) return std::nullopt;
     std::optional<platform::Sha256Digest> digest = platform::ParseSha256Hex(value.substr(0, blank));
-    std::optional<uint64_t> size = ParseCount(platform::TrimProfileText(value.substr(blank)));
+    std::optional<uint64_t> size = ParsePlainNumber(platform::TrimProfileText(value.substr(blank)));
     if (!digest || !size) return std::nullopt;
     return ListedFile{std::string(name), *digest, *size};
 }
@@ -87,7 +73,7 @@ public:
         }
         m_keys.emplace_back(key);
         if (platform::EqualIgnoringAsciiCase(key, kSerialKey)) {
-            std::optional<uint64_t> serial = ParseCount(value);
+            std::optional<uint64_t> serial = ParsePlainNumber(value);
             if (!serial) return Fail(lineNumber, "Serial '" + std::string(value) + "' is not a number");
             m_integrity.serial = *serial;
             m_bSerial = true;
@@ -124,6 +110,18 @@ private:
 };
 
 }  // namespace
+
+std::optional<uint64_t> ParsePlainNumber(std::string_view text) {
+    if (text.empty() || text.size() > 20) return std::nullopt;
+    uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
 
 std::string PatchIntegrityName(uint32_t patchNumber) {
     char name[16];

@@ -11,6 +11,7 @@
 //   Expires=2027-01-31T00:00:00Z
 //   pv0002=<64 hexadecimal digits> 1048576
 //   new_updater.exe=<64 hexadecimal digits> 5242880
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,12 @@
 constexpr const char* kIntegritySection = "Integrity";
 constexpr const char* kSerialKey = "Serial";
 constexpr const char* kExpiresKey = "Expires";
+// A signature is 64 bytes; readers of UpdateVersion.ini.sig take no more than
+// this, so that an error page in its place is not kept whole.
+constexpr size_t kSignatureFileLimit = 4096;
+
+// Plain decimal digits of a 64-bit value (a Serial, a size), nothing else.
+std::optional<uint64_t> ParsePlainNumber(std::string_view text);
 
 // The name under which patch n is listed: "pv0002" ("pv%.4u").
 std::string PatchIntegrityName(uint32_t patchNumber);

@@ -2,23 +2,16 @@
 // signature, Serial and expiry as a launcher that verifies judges them; the
 // patches and launchers are then held against the hashes the list gives.
 #include <algorithm>
-#include <chrono>
 
 #include "engine/records/PatchHost.h"
+#include "platform/Clock.h"
 #include "tools/publish/HostAnswer.h"
 #include "tools/publish/HostCheck.h"
 
 namespace {
 
-// A signature is 64 bytes; an error page in its place is not kept whole.
-constexpr size_t kSignatureLimit = 4096;
 // An expiry this close is noted: the operator must sign again before it.
 constexpr int64_t kExpiryWarning = 14 * 86400;
-
-int64_t NowUtc() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 class CReleaseSignatureCheck : public IHostCheck {
 public:
@@ -27,14 +20,14 @@ public:
         const std::string url = VersionListSignatureUrl(run.options.host);
         std::string signature;
         HostAnswer answer = FetchAnswer(run.client, url, [&signature](const char* bytes, size_t count) {
-            if (signature.size() < kSignatureLimit)
-                signature.append(bytes, std::min(count, kSignatureLimit - signature.size()));
+            if (signature.size() < kSignatureFileLimit)
+                signature.append(bytes, std::min(count, kSignatureFileLimit - signature.size()));
         });
         if (std::string breach = FindContractBreach(answer); !breach.empty()) {
             run.findings.Fail(url, breach + "; launchers that hold the key refuse every list without it");
             return;
         }
-        const int64_t now = NowUtc();
+        const int64_t now = platform::UtcSeconds();
         ListVerification verdict =
             VerifyVersionList(run.listBytes, signature, run.options.trustedKeys, run.options.acceptedSerial, now);
         const std::string listUrl = VersionListUrl(run.options.host);

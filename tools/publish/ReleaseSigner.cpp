@@ -1,12 +1,12 @@
 #include "tools/publish/ReleaseSigner.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <vector>
 
 #include "engine/records/PatchHost.h"
 #include "platform/AnonymousFile.h"
+#include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/KeyFiles.h"
@@ -18,11 +18,6 @@ namespace {
 
 constexpr size_t kHashPiece = 1 << 20;
 constexpr const char* kStopped = "stopped; nothing was signed";
-
-int64_t NowUtc() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 // The number of a published patch's file name ("pv0002.patch" is 2), or nothing
 // for any other name: only the spelling the launcher asks for counts.
@@ -137,7 +132,7 @@ bool CReleaseSigner::Prepare(const std::string& root, const SigningRequest& requ
     }
     m_integrity.serial = request.serial ? *request.serial : *published + 1;
     m_integrity.expires = request.expires;
-    if (request.expires && *request.expires <= NowUtc()) {
+    if (request.expires && *request.expires <= platform::UtcSeconds()) {
         error = "the expiry " + FormatUtcTime(*request.expires) +
                 " has passed: every launcher that verifies would refuse the list";
         return false;

@@ -1,8 +1,7 @@
 #include "tools/velmor/ExpiryOption.h"
 
-#include <chrono>
-
 #include "engine/records/ReleaseIntegrity.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -16,10 +15,7 @@ std::optional<int64_t> ExpiryOption(const CCommandLine& line) {
     std::string text = line.Text("--expires");
     if (!text.empty() && text[0] == '+') {
         uint64_t days = ParseNumber("--expires +DAYS", text.substr(1), 1, kMaxDays);
-        int64_t now =
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count();
-        return now + static_cast<int64_t>(days) * 86400;
+        return platform::UtcSeconds() + static_cast<int64_t>(days) * 86400;
     }
     std::optional<int64_t> time = ParseUtcTime(text);
     if (!time) {

@@ -80,6 +80,8 @@ bool CHttpTransfer::TakeAnswerHead(const SAnswerHead& head) {
 
 bool CHttpTransfer::OpenDownload(const std::string& url, const std::string& localName) {
     CloseTransfer();
+    m_pHasher.reset();
+    m_digest.reset();
     m_strFailureDetail.clear();
     m_expectedSize = 0;
     m_pHttpFile = m_internet.Open(url);
@@ -106,6 +108,7 @@ bool CHttpTransfer::OpenDownload(const std::string& url, const std::string& loca
         return false;
     }
     m_localFile.ExpectSize(m_expectedSize);
+    if (m_bHashing) m_pHasher = std::make_unique<platform::CSha256>();
     m_surface.BeginFileProgress(m_expectedSize, 0);
     return true;
 }
@@ -148,6 +151,7 @@ DownloadStepResult CHttpTransfer::DownloadStep() {
         m_localFile.Settle();
         return DownloadFailed;
     }
+    if (m_pHasher) m_pHasher->Update(m_transferBuffer.data(), static_cast<size_t>(count));
     m_surface.FileProgressBar().SetPos(static_cast<uint64_t>(m_receivedSize));
     if (m_bCountTotal) {
         m_totalReceived += count;
@@ -159,7 +163,10 @@ DownloadStepResult CHttpTransfer::DownloadStep() {
 
     CloseTransfer();
     m_surface.ShowTransferBytes(m_receivedSize, m_expectedSize, true);
-    if (m_receivedSize == m_expectedSize) return DownloadComplete;
+    if (m_receivedSize == m_expectedSize) {
+        if (m_pHasher) m_digest = m_pHasher->Finish();
+        return DownloadComplete;
+    }
     Fail(
         m_answerHead.Described("the host sent more than the " + std::to_string(m_expectedSize) + " bytes it announced"),
         false);
@@ -176,11 +183,8 @@ void CHttpTransfer::CloseTransfer() {
 }
 
 bool CHttpTransfer::PreparePatchDownloads(uint32_t current, uint32_t target, const CPatchHost& host) {
-    m_bCountTotal = true;
-    m_totalReceived = 0;
-    m_plannedSizes.clear();
     m_strFailureDetail.clear();
-    uint64_t total = 0;
+    std::map<std::string, int64_t> sizes;
     bool result = true;
     for (uint32_t patch = current + 1; patch <= target && patch != 0; ++patch) {
         const std::string url = PatchUrl(host, patch);
@@ -193,10 +197,18 @@ bool CHttpTransfer::PreparePatchDownloads(uint32_t current, uint32_t target, con
             result = false;
             break;
         }
-        m_plannedSizes[url] = answer.size;
-        total += static_cast<uint64_t>(answer.size);
+        sizes[url] = answer.size;
     }
+    PlanPatchDownloads(std::move(sizes));
+    return result;
+}
+
+void CHttpTransfer::PlanPatchDownloads(std::map<std::string, int64_t> sizes) {
+    m_bCountTotal = true;
+    m_totalReceived = 0;
+    m_plannedSizes = std::move(sizes);
+    uint64_t total = 0;
+    for (const auto& [url, size] : m_plannedSizes) total += static_cast<uint64_t>(size);
     m_surface.TotalProgressBar().SetRange(0, total);
     m_surface.TotalProgressBar().SetPos(0);
-    return result;
 }

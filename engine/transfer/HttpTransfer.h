@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/UpdateRun.h"
 #include "engine/transfer/HttpClient.h"
 #include "engine/transfer/LocalFile.h"
+#include "platform/Sha256.h"
 
 class CPatchHost;
 class CUpdateSurface;
@@ -58,8 +60,18 @@ public:
     // total progress bar; from here on downloads also move that bar. False when a
     // patch announces no size (FailureDetail says which and why).
     bool PreparePatchDownloads(uint32_t current, uint32_t target, const CPatchHost& host);
+    // The same with the sizes known beforehand, by URL (a verified list gives
+    // them all): the host is not asked.
+    void PlanPatchDownloads(std::map<std::string, int64_t> sizes);
     // A new run counts no total until it prepares its patches.
     void StopCountingTotal() { m_bCountTotal = false; }
+
+    // Downloads opened from now on are hashed as they arrive, each block as it is
+    // written, so that a complete one has its SHA-256 without a second pass.
+    void HashDownloads(bool hash) { m_bHashing = hash; }
+    // The SHA-256 of the last download that completed while hashing; nothing
+    // before one has, or when the hasher failed.
+    const std::optional<platform::Sha256Digest>& Digest() const { return m_digest; }
 
     int64_t ExpectedSize() const { return m_expectedSize; }
     int64_t ReceivedSize() const { return m_receivedSize; }
@@ -100,4 +112,7 @@ private:
     std::map<std::string, int64_t> m_plannedSizes;
     std::string m_strFailureDetail;
     std::array<char, kTransferBufferSize> m_transferBuffer{};
+    bool m_bHashing = false;
+    std::unique_ptr<platform::CSha256> m_pHasher;  // of the open download, when hashing
+    std::optional<platform::Sha256Digest> m_digest;
 };

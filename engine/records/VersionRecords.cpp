@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/records/PatchHost.h"
+#include "engine/records/ReleaseIntegrity.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
 #include "platform/ProfileFile.h"
@@ -111,3 +112,12 @@ bool CVersionRecords::WriteVersionNumber(const char* key, uint32_t version) cons
 bool CVersionRecords::SaveCurrentVersion() const { return WriteVersionNumber("CurrentVersion", m_currentVersion); }
 
 bool CVersionRecords::SaveMergeVersion() const { return WriteVersionNumber(kMergeVersionKey, m_currentVersion); }
+
+uint64_t CVersionRecords::AcceptedSerial() const {
+    return ParsePlainNumber(ReadLocalKey(kAcceptedSerialKey)).value_or(0);
+}
+
+bool CVersionRecords::SaveAcceptedSerial(uint64_t serial) const {
+    return platform::WriteProfileString(File(kLocalRecordFile), kVersionSection, kAcceptedSerialKey,
+                                        std::to_string(serial));
+}

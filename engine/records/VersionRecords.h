@@ -20,6 +20,10 @@ constexpr const char* kMarkerFileSizeError = "FILE_SIZE_ERR";
 // that merge went through: that patch's pack must not be merged a second time.
 constexpr const char* kMergeVersionKey = "MergeVersion";
 
+// The Serial of the last signed list the installation accepted: a launcher that
+// holds velmor.pub refuses a list below it, an older release served again.
+constexpr const char* kAcceptedSerialKey = "AcceptedSerial";
+
 // The launcher's own updater version: a published UpdaterVersion above it is newer.
 constexpr uint32_t kOwnUpdaterVersion = 9;
 
@@ -50,6 +54,10 @@ public:
     bool SaveCurrentVersion() const;
     // Records, before a merge begins, the patch whose update pack it takes in.
     bool SaveMergeVersion() const;
+    // The Serial of the last signed list accepted here; 0 before the first (or
+    // for a value that is no plain number, which only a hand can have written).
+    uint64_t AcceptedSerial() const;
+    bool SaveAcceptedSerial(uint64_t serial) const;
     // Writes the marker (or the empty value) as StartUpdate of Version.ini.
     bool WriteStartUpdate(std::string_view marker) const;
     // The test-channel file "UpdateVersion-qrx-.ini" lies in the game folder.

@@ -75,6 +75,7 @@ bool CHttpPatcher::FetchVersionList(bool quiet) {
         switch (m_transfer.DownloadStep()) {
             case DownloadFailed: return ListFailed(quiet, LoadStringText(103) + ": ReadFile UpdateVersion" + "c07", "");
             case DownloadComplete:
+                if (m_guard.IsOn() && !VerifyFetchedList()) return false;
                 if (m_records.ReadVersionList()) {
                     m_strFailureDetail.clear();
                     ShowUpdaterOutdated();
@@ -109,7 +110,15 @@ bool CHttpPatcher::Run() {
     m_transfer.StopCountingTotal();
     m_strFailureDetail.clear();
     m_strSkippedPatching.clear();
+    m_bListRefused = false;
     return RunSequence();
+}
+
+bool CHttpPatcher::Refuse(const SRefusal& refusal) {
+    m_strFailureDetail = refusal.reason;
+    m_surface.ShowMessageBox(refusal.text);
+    m_surface.ShowStatusError(refusal.text);
+    return false;
 }
 
 bool CHttpPatcher::RunSequence() {
@@ -120,12 +129,18 @@ bool CHttpPatcher::RunSequence() {
         return false;
     }
     if (IsStopRequested()) return false;
+    // Before anything is written: a key file that cannot be read ends the run.
+    if (SRefusal refusal = m_guard.Load(m_records)) return Refuse(refusal);
+    m_transfer.HashDownloads(m_guard.IsOn());
     m_records.ReadLocalVersion();
     // A run that ended between recording a patch and deleting its archive left
     // the archive behind; nothing reads it any more.
     uint32_t installed = m_records.CurrentVersion();
     if (installed != 0) platform::RemoveFile(m_records.File(PatchFileName(installed)));
     if (!FetchVersionList(true)) {
+        // A refused list is an answer, not a host that could not be reached: its
+        // text stands, and no other host is asked.
+        if (m_bListRefused) return false;
         m_run.SetPatchHost(m_run.Defaults.DefaultPatchHost);
         if (!FetchVersionList(false)) return false;
     }
@@ -155,9 +170,7 @@ bool CHttpPatcher::RunSequence() {
     if (IsStopRequested()) return false;
     m_surface.SetStatusText(LoadStringText(116));
     uint32_t target = m_records.TargetVersion();
-    bool sized = m_transfer.PreparePatchDownloads(m_records.CurrentVersion(), target, m_run.CurrentPatchHost);
-    if (!sized || target == base) {
-        if (!sized) m_strSkippedPatching = m_transfer.FailureDetail();
+    if (!PreparePatchDownloads(m_records.CurrentVersion(), target) || target == base) {
         m_bDone = true;
         FinishRun(true);
         return true;
@@ -191,6 +204,8 @@ bool CHttpPatcher::RunPatchLoop() {
         DownloadStepResult step = m_transfer.DownloadStep();
         if (step == DownloadFailed) return TakeDownloadFailure();
         if (step == DownloadContinue) continue;
+        uint32_t patch = m_records.CurrentVersion();
+        if (!AcceptDownload(PatchFileName(patch), ListedPatch(patch))) return false;
         if (!m_applier.ApplyPatch(static_cast<uint64_t>(m_transfer.ExpectedSize()))) return false;
         m_surface.AdvancePatchIndex();
         if (!BeginNextPatch()) return true;

@@ -3,12 +3,14 @@
 // the run's game folder up to the newest published patch, then starts the game
 // or hands over to a newer launcher. It reports only through the surface.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/UpdateRun.h"
 #include "engine/application/PatchApplier.h"
 #include "engine/records/VersionRecords.h"
 #include "engine/transfer/HttpTransfer.h"
+#include "engine/worker/ReleaseGuard.h"
 #include "engine/worker/SThread.h"
 #include "platform/Event.h"
 
@@ -66,6 +68,8 @@ public:
     // patch announced no size (the window starts the game as it is, as for an
     // installation that is current). Empty when the run did not skip them.
     const std::string& SkippedPatching() const { return m_strSkippedPatching; }
+    // The checks of a signed release, on when the game folder holds velmor.pub.
+    const CReleaseGuard& Guard() const { return m_guard; }
 
 private:
     bool RunSequence();
@@ -78,6 +82,20 @@ private:
     bool ListFailed(bool quiet, const std::string& text, const std::string& detail);
     // A download failed: the transfer's detail becomes the run's; false.
     bool TakeDownloadFailure();
+    // The guard's judgement of the list just downloaded; false when the run ends.
+    bool VerifyFetchedList();
+    std::optional<std::string> FetchListSignature(std::string& why);
+    // Opens the download of a file; with the guard on, only of a listed one, and
+    // only at its listed size. False after the failure or refusal was shown.
+    bool OpenListedDownload(const std::string& url, const std::string& localName, const SListedDownload& file);
+    // With the guard on, a complete download is kept only with its listed size
+    // and SHA-256; otherwise it is deleted and the run ends.
+    bool AcceptDownload(const std::string& localName, const SListedDownload& file);
+    // The sizes of the pending patches for the total bar; false (and why in
+    // SkippedPatching) when one of them has none.
+    bool PreparePatchDownloads(uint32_t current, uint32_t target);
+    // Shows a refusal in a box and on the status line; the run ends (false).
+    bool Refuse(const SRefusal& refusal);
 
     CUpdateSurface& m_surface;
     SUpdateRun m_run;
@@ -85,8 +103,11 @@ private:
     CVersionRecords m_records;
     CHttpTransfer m_transfer;
     CPatchApplier m_applier;
+    CReleaseGuard m_guard;
     bool m_bPatchMode = false;
     bool m_bDone = false;
+    // The guard refused the published list: no other host is asked.
+    bool m_bListRefused = false;
     std::string m_strFailureDetail;
     std::string m_strSkippedPatching;
 };

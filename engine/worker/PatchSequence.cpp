@@ -5,8 +5,9 @@
 #include "engine/worker/HttpPatcher.h"
 
 bool CHttpPatcher::DownloadNewUpdater() {
-    if (!m_transfer.OpenDownload(UpdaterUrl(m_run.CurrentPatchHost, m_records.IsTestChannel()), kNewUpdaterFile))
-        return TakeDownloadFailure();
+    const bool testChannel = m_records.IsTestChannel();
+    const SListedDownload launcher = ListedLauncher(testChannel);
+    if (!OpenListedDownload(UpdaterUrl(m_run.CurrentPatchHost, testChannel), kNewUpdaterFile, launcher)) return false;
     if (!m_surface.HasFreeDiskSpace(static_cast<uint64_t>(m_transfer.ExpectedSize()))) {
         m_transfer.CloseTransfer();
         m_surface.ShowStatusError(LoadStringText(102) + "c09");
@@ -21,6 +22,7 @@ bool CHttpPatcher::DownloadNewUpdater() {
                 m_surface.ShowStatusError(LoadStringText(103) + ": ReadFile new updater" + "c10");
                 return TakeDownloadFailure();
             case DownloadComplete:
+                if (!AcceptDownload(kNewUpdaterFile, launcher)) return false;
                 m_surface.AdvancePatchIndex();
                 m_bDone = true;
                 FinishRun(true);
@@ -38,8 +40,8 @@ bool CHttpPatcher::BeginNextPatch() {
     }
     m_records.AdvanceCurrentVersion();
     uint32_t patch = m_records.CurrentVersion();
-    if (!m_transfer.OpenDownload(PatchUrl(m_run.CurrentPatchHost, patch), PatchFileName(patch)))
-        return TakeDownloadFailure();
+    if (!OpenListedDownload(PatchUrl(m_run.CurrentPatchHost, patch), PatchFileName(patch), ListedPatch(patch)))
+        return false;
     if (!m_surface.HasFreeDiskSpace(static_cast<uint64_t>(m_transfer.ExpectedSize()))) {
         m_transfer.CloseTransfer();
         m_surface.ShowStatusError(LoadStringText(102) + "c33");

@@ -131,21 +131,6 @@ void CopyFolder(const std::string& from, const std::string& to) {
     fs::copy(from, to, fs::copy_options::recursive);
 }
 
-std::string DescribeDifference(const FileSet& expected, const FileSet& actual) {
-    std::string report;
-    for (const auto& [path, bytes] : expected) {
-        auto found = actual.find(path);
-        if (found == actual.end())
-            report += "missing " + path + "\n";
-        else if (found->second != bytes)
-            report += "differs " + path + " (" + std::to_string(found->second.size()) + " bytes, expected " +
-                      std::to_string(bytes.size()) + ")\n";
-    }
-    for (const auto& [path, bytes] : actual)
-        if (!expected.count(path)) report += "extra " + path + "\n";
-    return report;
-}
-
 std::string DifferenceFrom(const GameVersion& version, const std::string& folder) {
     GameContent expected = ExpectedContent(version);
     GameContent actual = ReadGameContent(folder);

@@ -53,8 +53,7 @@ std::string RecordingGameScript(const std::string& record);
 // Copies a folder tree with its permissions; the target is replaced.
 void CopyFolder(const std::string& from, const std::string& to);
 
-// Readable difference of two file sets, empty when they are equal.
-std::string DescribeDifference(const FileSet& expected, const FileSet& actual);
+using testsupport::DescribeDifference;
 // How the game folder differs from a folder made from `version` (its pack, then its
 // loose files), or why it cannot be read; empty when it holds exactly that.
 std::string DifferenceFrom(const GameVersion& version, const std::string& folder);

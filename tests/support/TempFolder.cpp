@@ -48,6 +48,34 @@ bool Exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
+std::map<std::string, std::string> ReadFolder(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_directory()) continue;
+        std::string content = entry.is_regular_file() ? ReadFile(entry.path()) : "<not a regular file>";
+        content += '\0' + std::to_string(static_cast<unsigned>(entry.status().permissions()));
+        files[fs::relative(entry.path(), folder).generic_string()] = std::move(content);
+    }
+    return files;
+}
+
+std::string DescribeDifference(const std::map<std::string, std::string>& expected,
+                               const std::map<std::string, std::string>& actual) {
+    std::string report;
+    for (const auto& [path, bytes] : expected) {
+        auto found = actual.find(path);
+        if (found == actual.end())
+            report += "missing " + path + "\n";
+        else if (found->second != bytes)
+            report += "differs " + path + " (" + std::to_string(found->second.size()) + " bytes, expected " +
+                      std::to_string(bytes.size()) + ")\n";
+    }
+    for (const auto& [path, bytes] : actual)
+        if (!expected.count(path)) report += "extra " + path + "\n";
+    return report;
+}
+
 int RunShell(const std::string& command) {
     int status = std::system(command.c_str());
     if (status == -1 || !WIFEXITED(status)) return -1;

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder under /tmp for one test, removed afterwards; optionally the
 // current folder while it lives (the engine works relative to it).
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,13 @@ private:
 void WriteFile(const std::string& path, std::string_view content);
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
+// Every file below a folder, by its path relative to the folder ('/' between
+// names), with its bytes and, after a NUL, its permission bits: two folders
+// compare equal file by file.
+std::map<std::string, std::string> ReadFolder(const std::string& folder);
+// Readable difference of two sets of files by path, empty when they are equal.
+std::string DescribeDifference(const std::map<std::string, std::string>& expected,
+                               const std::map<std::string, std::string>& actual);
 // Runs a shell command and returns its exit status (-1 when it could not run).
 int RunShell(const std::string& command);
 

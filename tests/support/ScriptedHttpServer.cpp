@@ -61,6 +61,29 @@ std::string Chunked(const std::string& body) {
     return chunked + "0\r\n\r\n";
 }
 
+// The body of the answer of the loopback host "127.0.0.1:port" to a plain GET
+// of `path`; nothing when it answers with anything but 200.
+std::optional<std::string> FetchFrom(const std::string& host, const std::string& path) {
+    int connection = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connection < 0) throw std::runtime_error("socket failed");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(host.substr(host.rfind(':') + 1))));
+    std::string request = "GET " + path + " HTTP/1.0\r\nHost: " + host + "\r\nConnection: close\r\n\r\n";
+    std::string answer;
+    if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        send(connection, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char buffer[65536];
+        for (ssize_t n; (n = recv(connection, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, static_cast<size_t>(n));
+    }
+    close(connection);
+    size_t end = answer.find("\r\n\r\n");
+    if (end == std::string::npos || answer.substr(answer.find(' ') + 1, 3) != "200") return std::nullopt;
+    return answer.substr(end + 4);
+}
+
 std::string PathOf(const std::string& header) {
     size_t first = header.find(' ');
     size_t second = first == std::string::npos ? first : header.find(' ', first + 1);
@@ -125,6 +148,31 @@ void CScriptedHttpServer::SetRedirect(const std::string& path, const std::string
     std::lock_guard<std::mutex> lock(m_mutex);
     m_statuses[path] = status;
     m_locations[path] = location;
+}
+
+void CScriptedHttpServer::ForwardTo(const std::string& upstream, BodyRewrite rewrite) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_upstream = upstream;
+    m_rewrite = std::move(rewrite);
+}
+
+std::optional<std::string> CScriptedHttpServer::Body(const std::string& path) {
+    std::string upstream;
+    BodyRewrite rewrite;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        upstream = m_upstream;
+        rewrite = m_rewrite;
+    }
+    std::optional<std::string> body;
+    if (upstream.empty()) {
+        std::ifstream file(m_folder + path, std::ios::binary);
+        if (file.is_open()) body.emplace(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } else {
+        body = FetchFrom(upstream, path);
+    }
+    if (rewrite) rewrite(path, body);
+    return body;
 }
 
 std::vector<HttpRequestRecord> CScriptedHttpServer::Requests() const {
@@ -222,11 +270,9 @@ void CScriptedHttpServer::Serve(int connection) {
 
     if (fault == HttpFault::Delayed) WaitUntilStopped(1);
 
-    std::ifstream file(m_folder + path, std::ios::binary);
-    std::string body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (setBody) body = *setBody;
-    if ((!file.is_open() && !setBody && status.rfind("200", 0) == 0) || fault == HttpFault::NotFound)
-        status = "404 Not Found";
+    std::optional<std::string> found = setBody ? setBody : Body(path);
+    std::string body = found.value_or("");
+    if ((!found && status.rfind("200", 0) == 0) || fault == HttpFault::NotFound) status = "404 Not Found";
     if (head && fault == HttpFault::HeadNotAllowed) status = "405 Method Not Allowed";
     if (status.rfind("200", 0) != 0) body = "<html><body><h1>" + status + "</h1></body></html>\n";
     std::string length = hasLengthText ? lengthText : std::to_string(body.size());

@@ -5,8 +5,10 @@
 // per connection.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +64,14 @@ public:
     void AddHeader(const std::string& path, const std::string& line);
     // Answers the path with this redirect status ("301 Moved Permanently") to `location`.
     void SetRedirect(const std::string& path, const std::string& status, const std::string& location);
+    // The body a path is answered with, as a hook leaves it; nothing: the file is
+    // absent (404).
+    using BodyRewrite = std::function<void(const std::string& path, std::optional<std::string>& body)>;
+    // Takes every body from the real host `upstream` ("127.0.0.1:port", nginx)
+    // instead of the folder, asked with a plain GET, and hands it on after
+    // `rewrite`: a man in the middle on loopback, as whoever answers for a patch
+    // host can be (an open Wi-Fi, a hijacked name, a compromised mirror).
+    void ForwardTo(const std::string& upstream, BodyRewrite rewrite);
     std::vector<HttpRequestRecord> Requests() const;
     // Requests for the path, of any method or of one.
     int RequestCount(const std::string& path, const std::string& method = "") const;
@@ -78,6 +88,8 @@ private:
     void Serve(int connection);
     bool SendAll(int connection, const std::string& bytes);
     void WaitUntilStopped(int seconds);
+    // The file's bytes, or the upstream host's after the rewrite; nothing for none.
+    std::optional<std::string> Body(const std::string& path);
 
     std::string m_folder;
     int m_listener = -1;
@@ -94,6 +106,8 @@ private:
     std::map<std::string, std::string> m_extraHeaders;
     std::map<std::string, std::string> m_locations;
     std::vector<HttpRequestRecord> m_requests;
+    std::string m_upstream;
+    BodyRewrite m_rewrite;
 };
 
 }  // namespace testsupport

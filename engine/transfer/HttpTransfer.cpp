@@ -108,7 +108,7 @@ bool CHttpTransfer::OpenDownload(const std::string& url, const std::string& loca
         return false;
     }
     m_localFile.ExpectSize(m_expectedSize);
-    if (m_bHashing) m_pHasher = std::make_unique<platform::CSha256>();
+    if (m_bHashing) m_pHasher = std::make_unique<platform::CThreadedSha256>();
     m_surface.BeginFileProgress(m_expectedSize, 0);
     return true;
 }

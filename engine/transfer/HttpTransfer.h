@@ -15,6 +15,7 @@
 #include "engine/transfer/HttpClient.h"
 #include "engine/transfer/LocalFile.h"
 #include "platform/Sha256.h"
+#include "platform/ThreadedSha256.h"
 
 class CPatchHost;
 class CUpdateSurface;
@@ -113,6 +114,6 @@ private:
     std::string m_strFailureDetail;
     std::array<char, kTransferBufferSize> m_transferBuffer{};
     bool m_bHashing = false;
-    std::unique_ptr<platform::CSha256> m_pHasher;  // of the open download, when hashing
+    std::unique_ptr<platform::CThreadedSha256> m_pHasher;  // of the open download, when hashing
     std::optional<platform::Sha256Digest> m_digest;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/KeyFiles.h"
 #include "platform/Sha256.h"
+#include "platform/ThreadedSha256.h"
 #include "tests/support/TempFolder.h"
 
 using namespace platform;
@@ -51,6 +52,35 @@ TEST(Sha256, MatchesSha256sumAroundTheBlockEdgesInAnyPieces) {
     EXPECT_EQ(ParseSha256Hex(upper), Sha256Of("x"));
     EXPECT_EQ(ParseSha256Hex(upper.substr(1)), std::nullopt);
     EXPECT_EQ(ParseSha256Hex(upper.substr(1) + "g"), std::nullopt);
+}
+
+// The thread hashes a ring of 1 MiB behind the caller: pieces of every size,
+// from a byte to several rings, wrap around it and fill it, and each digest is
+// the one sha256sum gives the file.
+TEST(Sha256, HashedOnAThreadOfItsOwnInAnyPieces) {
+    CTempFolder folder;
+    const std::string bytes = Bytes(9 * 1024 * 1024 + 333);
+    WriteFile(folder / "file", bytes);
+    const std::string expected = ToolDigest(folder / "file");
+    for (size_t piece : {size_t{1} << 11, size_t{1}, size_t{65535}, size_t{1} << 20, size_t{3} << 20}) {
+        SCOPED_TRACE(piece);
+        CThreadedSha256 hasher;
+        // Pieces of `piece` bytes and, every third one, a few bytes more.
+        for (size_t at = 0, turn = 0; at < bytes.size(); ++turn) {
+            size_t n = std::min(bytes.size() - at, piece + (turn % 3 == 0 ? 13 : 0));
+            hasher.Update(bytes.data() + at, n);
+            at += n;
+        }
+        std::optional<Sha256Digest> digest = hasher.Finish();
+        ASSERT_TRUE(digest);
+        EXPECT_EQ(Sha256Hex(*digest), expected);
+        EXPECT_EQ(hasher.Finish(), std::nullopt) << "once";
+    }
+    CThreadedSha256 nothing;
+    EXPECT_EQ(nothing.Finish(), Sha256Of(""));
+    // A hasher that goes without its digest ends its thread.
+    CThreadedSha256 dropped;
+    dropped.Update(bytes.data(), bytes.size());
 }
 
 TEST(Ed25519, OurKeysAndSignaturesAreOnesOpensslTakes) {

@@ -6,13 +6,16 @@
 # with the signed list) and in the same folder without the key, from an
 # unsigned host, alternating, in one run. The patches are the publisher's own
 # (mkinstall, mkpatch, sign). Prints the time ratio verified/unsigned (goal at
-# most 1.05).
+# most 1.05). UPDATE_RATE (nginx's limit_rate, e.g. 100m) serves the patches at
+# a network's pace instead of loopback's, where the download no longer keeps
+# both processors busy.
 set -euo pipefail
 source "$(dirname "$0")/lib/nginx.bash"
 build=$(cd "${1:-build}" && pwd)
 velmor="$build/tools/velmor"
-rounds=${UPDATE_ROUNDS:-3}
+rounds=${UPDATE_ROUNDS:-5}
 size_mib=${UPDATE_MIB:-512}
+rate=${UPDATE_RATE:-}
 files_per_patch=10
 file_mib=$(( (size_mib / 3 + files_per_patch - 1) / files_per_patch ))
 
@@ -56,10 +59,10 @@ cp unsigned/root/velmor/UpdateVersion.ini signed/root/velmor/
 "$velmor" sign --key release.key --root signed/root > /dev/null
 patch_bytes=$(cat unsigned/root/velmor/patch/*.patch | wc -c)
 
-start_bench_nginx "$work/unsigned"
+start_bench_nginx "$work/unsigned" "${rate:+limit_rate $rate;}"
 nginx_pids+=("$nginx_pid")
 unsigned_host=127.0.0.1:$port
-start_bench_nginx "$work/signed"
+start_bench_nginx "$work/signed" "${rate:+limit_rate $rate;}"
 nginx_pids+=("$nginx_pid")
 signed_host=127.0.0.1:$port
 
@@ -97,7 +100,7 @@ for round in $(seq "$rounds"); do
   fi
 done
 
-awk -v bytes="$patch_bytes" -v n="$rounds" -v u="$unsigned" -v v="$verified" 'BEGIN {
-  printf "update: 3 patches, %.0f MiB, x %d, unsigned %.2f s, verified %.2f s a run, ratio verified/unsigned %.3f (goal <= 1.05)\n",
-    bytes / 1048576, n, u / n, v / n, v / u
+awk -v bytes="$patch_bytes" -v n="$rounds" -v u="$unsigned" -v v="$verified" -v rate="${rate:-loopback}" 'BEGIN {
+  printf "update: 3 patches, %.0f MiB (%s), x %d, unsigned %.2f s, verified %.2f s a run, ratio verified/unsigned %.3f (goal <= 1.05)\n",
+    bytes / 1048576, rate, n, u / n, v / n, v / u
 }'

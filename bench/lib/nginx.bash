@@ -1,7 +1,8 @@
-# Sourced by the benchmarks: serves WORK/root with nginx on a free loopback port.
-# Sets `port` and `nginx_pid`; the caller stops nginx when it ends.
+# Sourced by the benchmarks: serves WORK/root with nginx on a free loopback port,
+# with the directives given second added to its server block (a `limit_rate`,
+# say). Sets `port` and `nginx_pid`; the caller stops nginx when it ends.
 start_bench_nginx() {
-  local work=$1 user=""
+  local work=$1 directives=${2:-} user=""
   mkdir -p "$work/nginx"
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
   [[ $(id -u) -eq 0 ]] && user="user root;"
@@ -21,7 +22,7 @@ http {
   fastcgi_temp_path $work/nginx/fastcgi;
   uwsgi_temp_path $work/nginx/uwsgi;
   scgi_temp_path $work/nginx/scgi;
-  server { listen 127.0.0.1:$port; root $work/root; }
+  server { listen 127.0.0.1:$port; root $work/root; $directives }
 }
 CONF
   /usr/sbin/nginx -p "$work/nginx" -c "$work/nginx/nginx.conf" &

@@ -177,11 +177,16 @@ std::string ParentFolder(std::string_view nativePath) {
     return std::string(nativePath.substr(0, slash));
 }
 
+namespace {
+
+std::string AtomicWriteCopy(const std::string& native) { return native + std::string(kAtomicWriteCopySuffix); }
+
+}  // namespace
+
 bool WriteFileAtomically(std::string_view path, std::string_view content) {
     std::string native = ToNativePath(path);
     std::string folder = ParentFolder(native);
-    // One fixed name: a copy that a crash left behind is simply overwritten next time.
-    std::string temporary = native + ".partial";
+    std::string temporary = AtomicWriteCopy(native);
     struct stat old {};
     mode_t mode = stat(native.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
     CFile file;
@@ -196,6 +201,15 @@ bool WriteFileAtomically(std::string_view path, std::string_view content) {
     }
     SyncFolder(folder);
     return true;
+}
+
+bool RemoveAtomicallyWrittenFile(std::string_view path) {
+    std::string native = ToNativePath(path);
+    bool removed = true;
+    for (const std::string& entry : {AtomicWriteCopy(native), native}) {
+        if (EntryExists(entry) && unlink(entry.c_str()) != 0 && errno != ENOENT) removed = false;
+    }
+    return removed;
 }
 
 std::optional<std::string> ReadWholeFile(std::string_view path, uint64_t limit) {

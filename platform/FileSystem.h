@@ -35,7 +35,13 @@ bool SetFileWriteTime(std::string_view path, std::time_t lastWrite);
 // Flushes a folder's entries (after a rename or a new file in it).
 bool SyncFolder(std::string_view folder);
 // Replaces a file by a fully written, flushed copy; a crash leaves old or new.
+// The copy is the file's name with this suffix, one fixed name, so that a copy
+// a crash left behind is simply overwritten next time.
+constexpr std::string_view kAtomicWriteCopySuffix = ".partial";
 bool WriteFileAtomically(std::string_view path, std::string_view content);
+// Removes such a file, and the copy an interrupted write may have left beside
+// it; entries that are not there are not touched. False when one stays.
+bool RemoveAtomicallyWrittenFile(std::string_view path);
 std::optional<std::string> ReadWholeFile(std::string_view path, uint64_t limit = UINT64_MAX);
 
 // `name` inside `folder` (a program path; an empty folder, or a name that is an

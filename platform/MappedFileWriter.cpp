@@ -23,18 +23,45 @@ constexpr uint64_t kWindowBytes = 8u << 20;
 
 CMappedFileWriter::~CMappedFileWriter() { Close(); }
 
-bool CMappedFileWriter::Open(std::string_view path) {
+void CMappedFileWriter::Reset(uint64_t start) {
     Close();
-    m_written = 0;
+    m_written = start;
+    m_start = start;
     m_expected = 0;
     m_reserved = 0;
     m_mappable = 0;
     m_bSeekBeforePlainWrite = false;
     m_nLastError = 0;
+    m_bPlainOnly = false;
+}
+
+bool CMappedFileWriter::Open(std::string_view path) {
+    Reset(0);
     m_bPlainOnly = path == kStandardOutputPath;
     if (m_bPlainOnly ? m_file.OpenDuplicate(STDOUT_FILENO) : m_file.Open(path, CFile::Mode::Create)) return true;
     m_nLastError = m_file.LastError();
     return false;
+}
+
+bool CMappedFileWriter::Continue(std::string_view path, uint64_t offset) {
+    Reset(offset);
+    if (path == kStandardOutputPath || !m_file.Open(path, CFile::Mode::ReadWrite)) {
+        m_nLastError = path == kStandardOutputPath ? ESPIPE : m_file.LastError();
+        return false;
+    }
+    struct stat info {};
+    bool fits = fstat(m_file.Descriptor(), &info) == 0 && S_ISREG(info.st_mode) &&
+                static_cast<uint64_t>(info.st_size) >= offset;
+    // The tail past the kept bytes was never counted as written: it may be the
+    // rest of a reservation, or bytes that were not flushed.
+    bool longer = fits && static_cast<uint64_t>(info.st_size) > offset;
+    if (!fits || (longer && !m_file.Truncate(offset)) || !m_file.Seek(offset)) {
+        int error = fits ? m_file.LastError() : ERANGE;
+        m_file.Close();
+        Reset(0);
+        return Fail(error);
+    }
+    return true;
 }
 
 bool CMappedFileWriter::OpenView() {
@@ -139,6 +166,12 @@ bool CMappedFileWriter::Settle() {
     if (m_reserved > m_written && ftruncate(m_file.Descriptor(), static_cast<off_t>(m_written)) != 0) ok = Fail(errno);
     m_reserved = m_written;
     return ok;
+}
+
+bool CMappedFileWriter::Flush() {
+    if (!m_file.IsOpen()) return Fail(EBADF);
+    // On this system a file's flush covers its pages written through a shared mapping.
+    return m_file.Sync() || Fail(m_file.LastError());
 }
 
 bool CMappedFileWriter::Close() {

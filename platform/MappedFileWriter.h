@@ -25,10 +25,14 @@ public:
 
     // Creates or truncates the file. Closes a file that is still open first.
     bool Open(std::string_view path);
+    // Opens an existing regular file to write on after its first `offset`
+    // bytes, which stay; whatever lies beyond them is cut off. False (with
+    // ERANGE) when the file is shorter than that.
+    bool Continue(std::string_view path, uint64_t offset);
     // The size the writes will reach. The space is reserved by the first
     // write, so that a free-space check between opening and writing still
     // sees it free; where it cannot be reserved, writes are plain.
-    void ExpectSize(uint64_t size) { m_expected = m_written == 0 && !m_bPlainOnly ? size : 0; }
+    void ExpectSize(uint64_t size) { m_expected = m_written == m_start && !m_bPlainOnly && size > m_start ? size : 0; }
     // True when every byte was stored.
     bool Write(const void* bytes, size_t count);
     // Cuts the reserved tail off and writes plainly from here on, so that the
@@ -36,11 +40,16 @@ public:
     bool Settle();
     // Settles and closes.
     bool Close();
+    // Puts every byte written so far on disk, those stored through the mapping
+    // included: a record that counts them may be written after it.
+    bool Flush();
     bool IsOpen() const { return m_file.IsOpen(); }
     uint64_t Written() const { return m_written; }
     int LastError() const { return m_nLastError; }
 
 private:
+    // Closes what is open and starts the counts at `start`.
+    void Reset(uint64_t start);
     bool OpenView();
     bool Reserve(uint64_t size);
     bool MapWindowAt(uint64_t position);
@@ -52,6 +61,7 @@ private:
     CFile m_file;
     int m_nViewDescriptor = -1;  // read-write, for the mapping only
     uint64_t m_written = 0;
+    uint64_t m_start = 0;  // where the writes of this opening began
     uint64_t m_expected = 0;
     uint64_t m_reserved = 0;  // allocated on disk; cut back to what was written on close
     uint64_t m_mappable = 0;  // written through the mapping below this offset

@@ -100,6 +100,48 @@ TEST(MappedFileWriter, ReopeningTruncatesTheEarlierFile) {
     EXPECT_EQ(testsupport::ReadFile(folder / "f.bin"), "xy");
 }
 
+// A download that resumes keeps the bytes its side file counts and writes on
+// after them, across the window boundary and past a tail left by a reservation
+// that was never cut (a killed process); a file shorter than the kept count is
+// refused.
+TEST(MappedFileWriter, ContinuedFileKeepsItsFirstBytesAndLosesItsTail) {
+    CTempFolder folder;
+    const std::string whole = Patterned((8u << 20) + 70000);
+    const struct {
+        const char* name;
+        size_t kept;
+        size_t onDisk;  // the file's length before: the kept bytes and an unproven tail
+    } cases[] = {
+        {"a settled file", 30000, 30000},
+        {"a reserved tail of zeros", 30000, whole.size()},
+        {"kept up to the window boundary", 8u << 20, (8u << 20) + 3},
+        {"kept past the window boundary", (8u << 20) + 1, (8u << 20) + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string before = whole.substr(0, c.kept) + std::string(c.onDisk - c.kept, '\0');
+        testsupport::WriteFile(folder / "f.bin", before);
+        CMappedFileWriter writer;
+        ASSERT_TRUE(writer.Continue(folder / "f.bin", c.kept));
+        EXPECT_EQ(writer.Written(), c.kept);
+        EXPECT_EQ(std::filesystem::file_size(folder / "f.bin"), c.kept) << "the tail is cut at once";
+        writer.ExpectSize(whole.size());
+        ASSERT_TRUE(WriteInPieces(writer, whole.substr(c.kept)));
+        ASSERT_TRUE(writer.Flush());
+        ASSERT_TRUE(writer.Close());
+        EXPECT_TRUE(testsupport::ReadFile(folder / "f.bin") == whole);
+    }
+
+    testsupport::WriteFile(folder / "short.bin", "abc");
+    CMappedFileWriter writer;
+    EXPECT_FALSE(writer.Continue(folder / "short.bin", 4));
+    EXPECT_EQ(writer.LastError(), ERANGE);
+    EXPECT_EQ(testsupport::ReadFile(folder / "short.bin"), "abc");
+    EXPECT_FALSE(writer.Continue(folder / "missing.bin", 1));
+    EXPECT_EQ(writer.LastError(), ENOENT);
+    EXPECT_FALSE(testsupport::Exists(folder / "missing.bin"));
+}
+
 TEST(MappedFileWriter, TargetsThatAreNoRegularFilesReportTheirWriteErrors) {
     CMappedFileWriter full;
     ASSERT_TRUE(full.Open("/dev/full"));

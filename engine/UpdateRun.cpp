@@ -1,5 +1,7 @@
 #include "engine/UpdateRun.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/FileSystem.h"
@@ -10,6 +12,10 @@ SRunDefaults RunDefaultsFromEnvironment() {
     if (const char* text = std::getenv("VELMOR_HTTP_TIMEOUT_MS"); text && *text) {
         long value = std::strtol(text, nullptr, 10);
         if (value > 0) defaults.Http.ConnectMs = defaults.Http.ReceiveMs = static_cast<uint32_t>(value);
+    }
+    if (const char* text = std::getenv("VELMOR_RESUME_SAVE_MS"); text && *text) {
+        long value = std::strtol(text, nullptr, 10);
+        if (value >= 0) defaults.Http.ResumeSaveMs = static_cast<uint32_t>(std::min<long>(value, UINT32_MAX));
     }
     if (const char* file = std::getenv("VELMOR_CA_FILE"); file && *file) defaults.Http.CaFile = file;
     return defaults;

@@ -17,10 +17,16 @@ constexpr size_t kRunTextMax = 1023;
 // published list.
 constexpr const char* kBuiltInPatchHost = "patch.velmor.net";
 constexpr uint32_t kDefaultHttpTimeoutMs = 60000;
+// A download that resumes after a kill loses at most about this much of its time.
+constexpr uint32_t kDefaultResumeSaveMs = 5000;
 
 struct SHttpSettings {
     uint32_t ConnectMs = kDefaultHttpTimeoutMs;
     uint32_t ReceiveMs = kDefaultHttpTimeoutMs;
+    // How often at most a resumable download that runs brings its side file up
+    // to date (each time a flush of the file and an atomic write); it is always
+    // brought up to date when the download stops.
+    uint32_t ResumeSaveMs = kDefaultResumeSaveMs;
     // CA certificates that take the place of the system's store for https hosts
     // (a private host, tests); empty: the system's store.
     std::string CaFile;
@@ -34,7 +40,7 @@ struct SRunDefaults {
 
 // Read by the two programs' main functions alone: VELMOR_DEFAULT_PATCH_HOST replaces
 // the built-in host (operators, tests), VELMOR_HTTP_TIMEOUT_MS both timeouts,
-// VELMOR_CA_FILE names the CA file.
+// VELMOR_RESUME_SAVE_MS the side files' interval, VELMOR_CA_FILE names the CA file.
 SRunDefaults RunDefaultsFromEnvironment();
 
 struct SUpdateRun {

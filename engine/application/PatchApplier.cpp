@@ -4,6 +4,7 @@
 
 #include "engine/application/PatchHosts.h"
 #include "engine/records/PatchHost.h"
+#include "engine/records/ResumeRecord.h"
 #include "engine/records/VersionRecords.h"
 #include "engine/surface/StringTable.h"
 #include "engine/surface/UpdateSurface.h"
@@ -107,7 +108,7 @@ bool CPatchApplier::ApplyPatch(uint64_t archiveSize) {
         m_surface.ShowStatusError("SaveLocalVersion Error");
         return false;
     }
-    platform::RemoveFile(archive);
+    RemoveDownloadedFile(archive);
     return !m_stopEvent.IsSet();
 }
 

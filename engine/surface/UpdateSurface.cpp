@@ -64,7 +64,9 @@ void CUpdateSurface::BeginFileProgress(int64_t size, int64_t position) {
     }
     m_rateSampleSum = 0.0;
     m_rateSampleCount = 0;
-    m_rateLastBytes = 0;
+    // The rate counts what arrives from here on: a download that resumes did
+    // not fetch the bytes it starts with.
+    m_rateLastBytes = static_cast<uint32_t>(position);
     m_rateStopwatch.Restart();
 }
 

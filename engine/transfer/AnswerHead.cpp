@@ -26,6 +26,46 @@ int64_t ParseContentLength(std::string_view text) {
     return negative ? 0 : value;
 }
 
+namespace {
+
+// Strict decimal digits, nothing else; false on overflow.
+bool ParseDecimal(std::string_view text, int64_t& value) {
+    if (text.empty()) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9' || value > (INT64_MAX - (c - '0')) / 10) return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseContentRange(std::string_view text, SContentRange& range) {
+    text = Trim(text);
+    constexpr std::string_view unit = "bytes ";
+    if (!platform::StartsWithIgnoringAsciiCase(text, unit)) return false;
+    text.remove_prefix(unit.size());
+    size_t dash = text.find('-');
+    size_t slash = text.find('/');
+    if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) return false;
+    return ParseDecimal(text.substr(0, dash), range.first) &&
+           ParseDecimal(text.substr(dash + 1, slash - dash - 1), range.last) &&
+           ParseDecimal(text.substr(slash + 1), range.total) && range.first <= range.last && range.last < range.total;
+}
+
+std::string SAnswerHead::Validator() const {
+    if (!ETag.empty() && !platform::StartsWithIgnoringAsciiCase(ETag, "W/")) return ETag;
+    return LastModified;
+}
+
+bool SAnswerHead::ContinuesAt(int64_t offset, int64_t total) const {
+    SContentRange range;
+    if (Status != 206 || !IsFile() || !ParseContentRange(ContentRange, range)) return false;
+    if (range.first != offset || range.last != total - 1 || range.total != total) return false;
+    return SizeCause().empty() && ContentLength() == total - offset;
+}
+
 std::string SAnswerHead::NotFileCause() const {
     if (Status < 200 || Status > 299) {
         std::string cause = "status " + std::to_string(Status);

@@ -12,6 +12,15 @@
 // and more have a size; 0 for a negative value or text without digits.
 int64_t ParseContentLength(std::string_view text);
 
+// A Content-Range value "bytes FIRST-LAST/TOTAL" with a known total; false for
+// anything else ("bytes */TOTAL", "bytes 0-9/*", other units, stray text).
+struct SContentRange {
+    int64_t first = 0;
+    int64_t last = 0;
+    int64_t total = 0;
+};
+bool ParseContentRange(std::string_view text, SContentRange& range);
+
 struct SAnswerHead {
     long Status = 0;
     std::string Reason;  // the status line's text: "Not Found"
@@ -20,6 +29,9 @@ struct SAnswerHead {
     std::string ContentEncoding;   // empty when absent
     std::string TransferEncoding;  // "chunked" when the body comes in chunks
     std::string ContentType;
+    std::string ContentRange;  // of a 206 answer
+    std::string ETag;
+    std::string LastModified;
     std::string RequestedUrl;
     std::string FinalUrl;  // after redirects
 
@@ -32,6 +44,14 @@ struct SAnswerHead {
     // Why a file's answer announces no size: "chunked transfer, no
     // Content-Length", "no Content-Length", "Content-Length 0"; empty when it does.
     std::string SizeCause() const;
+    // What identifies these bytes for a later request of the rest (If-Range): a
+    // strong ETag, else Last-Modified; empty when the answer names neither. A
+    // weak ETag is never matched by If-Range, so it identifies nothing here.
+    std::string Validator() const;
+    // A 206 file answer that holds exactly bytes `offset` to the end of a file
+    // of `total` bytes: its Content-Range says so and its Content-Length agrees.
+    // Anything else is no continuation of what is kept.
+    bool ContinuesAt(int64_t offset, int64_t total) const;
     // Where the answer came from, for messages: "URL", or "FINAL, redirected from URL".
     std::string Origin() const;
     // A cause with the answer's origin: "CAUSE (ORIGIN)".

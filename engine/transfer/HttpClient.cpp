@@ -45,6 +45,9 @@ constexpr std::pair<std::string_view, std::string SAnswerHead::*> kTextHeaders[]
     {"Content-Type", &SAnswerHead::ContentType},
     {"Content-Encoding", &SAnswerHead::ContentEncoding},
     {"Transfer-Encoding", &SAnswerHead::TransferEncoding},
+    {"Content-Range", &SAnswerHead::ContentRange},
+    {"ETag", &SAnswerHead::ETag},
+    {"Last-Modified", &SAnswerHead::LastModified},
 };
 
 }  // namespace
@@ -222,7 +225,8 @@ bool NamesNoHost(const std::string& url) {
 
 }  // namespace
 
-std::unique_ptr<CHttpRequest> CHttpClient::Open(const std::string& url, EHttpMethod method) const {
+std::unique_ptr<CHttpRequest> CHttpClient::Open(const std::string& url, EHttpMethod method,
+                                                const SRangeRequest& range) const {
     auto impl = std::make_unique<CHttpRequest::Impl>();
     impl->receiveTimeoutMs = m_settings.ReceiveMs;
     impl->multi = curl_multi_init();
@@ -243,6 +247,13 @@ std::unique_ptr<CHttpRequest> CHttpClient::Open(const std::string& url, EHttpMet
     // shorter than announced is seen as it is.
     for (const char* header : {"Cache-Control: no-cache", "Pragma: no-cache", "Connection: close"})
         state.headers = curl_slist_append(state.headers, header);
+    // Asked as headers of our own: libcurl's resume options would judge the
+    // answer themselves, and the transfer decides what a 200 or 206 means.
+    if (range.offset > 0) {
+        state.headers =
+            curl_slist_append(state.headers, ("Range: bytes=" + std::to_string(range.offset) + "-").c_str());
+        state.headers = curl_slist_append(state.headers, ("If-Range: " + range.validator).c_str());
+    }
     // A host reached over TLS is never left for a plain one by a redirect.
     const bool tls = platform::StartsWithIgnoringAsciiCase(url, "https://");
     curl_easy_setopt(easy, CURLOPT_URL, url.c_str());

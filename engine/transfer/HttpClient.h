@@ -17,6 +17,15 @@ class CHttpRequest;
 
 enum class EHttpMethod { Get, Head };
 
+// A GET for the rest of a file: bytes `offset` to the end (Range), only while
+// the host's file is the one `validator` names (If-Range); a host whose file
+// changed, or that serves no ranges, sends it whole instead. Offset 0 asks for
+// the whole file.
+struct SRangeRequest {
+    int64_t offset = 0;
+    std::string validator;
+};
+
 class CHttpClient {
 public:
     CHttpClient();
@@ -26,7 +35,8 @@ public:
     // Opens a request and waits until the answer's head has arrived (HEAD: the
     // whole answer). The request is never null; when no head came, HasHead is
     // false and Error says why.
-    std::unique_ptr<CHttpRequest> Open(const std::string& url, EHttpMethod method = EHttpMethod::Get) const;
+    std::unique_ptr<CHttpRequest> Open(const std::string& url, EHttpMethod method = EHttpMethod::Get,
+                                       const SRangeRequest& range = SRangeRequest()) const;
 
 private:
     SHttpSettings m_settings;

@@ -1,10 +1,10 @@
 #include "engine/worker/HttpPatcher.h"
 
 #include "engine/records/PatchHost.h"
+#include "engine/records/ResumeRecord.h"
 #include "engine/surface/StringTable.h"
 #include "engine/surface/UpdateSurface.h"
 #include "platform/Clock.h"
-#include "platform/FileSystem.h"
 
 CHttpPatcher::CHttpPatcher(CUpdateSurface& surface)
     : m_surface(surface), m_transfer(surface, &m_records), m_applier(surface, m_records, m_hStopEvent) {}
@@ -136,7 +136,7 @@ bool CHttpPatcher::RunSequence() {
     // A run that ended between recording a patch and deleting its archive left
     // the archive behind; nothing reads it any more.
     uint32_t installed = m_records.CurrentVersion();
-    if (installed != 0) platform::RemoveFile(m_records.File(PatchFileName(installed)));
+    if (installed != 0) RemoveDownloadedFile(m_records.File(PatchFileName(installed)));
     if (!FetchVersionList(true)) {
         // A refused list is an answer, not a host that could not be reached: its
         // text stands, and no other host is asked.

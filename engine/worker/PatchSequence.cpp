@@ -8,7 +8,8 @@ bool CHttpPatcher::DownloadNewUpdater() {
     const bool testChannel = m_records.IsTestChannel();
     const SListedDownload launcher = ListedLauncher(testChannel);
     if (!OpenListedDownload(UpdaterUrl(m_run.CurrentPatchHost, testChannel), kNewUpdaterFile, launcher)) return false;
-    if (!m_surface.HasFreeDiskSpace(static_cast<uint64_t>(m_transfer.ExpectedSize()))) {
+    // A download that resumes needs room for the rest only.
+    if (!m_surface.HasFreeDiskSpace(static_cast<uint64_t>(m_transfer.RemainingSize()))) {
         m_transfer.CloseTransfer();
         m_surface.ShowStatusError(LoadStringText(102) + "c09");
         return false;
@@ -42,7 +43,7 @@ bool CHttpPatcher::BeginNextPatch() {
     uint32_t patch = m_records.CurrentVersion();
     if (!OpenListedDownload(PatchUrl(m_run.CurrentPatchHost, patch), PatchFileName(patch), ListedPatch(patch)))
         return false;
-    if (!m_surface.HasFreeDiskSpace(static_cast<uint64_t>(m_transfer.ExpectedSize()))) {
+    if (!m_surface.HasFreeDiskSpace(static_cast<uint64_t>(m_transfer.RemainingSize()))) {
         m_transfer.CloseTransfer();
         m_surface.ShowStatusError(LoadStringText(102) + "c33");
         return false;

@@ -65,4 +65,21 @@ std::string CEngineTest::GameArguments() const {
     return arguments;
 }
 
+DownloadStepResult CEngineTest::DownloadToEnd(CHttpTransfer& transfer, int* steps) {
+    DownloadStepResult result = DownloadContinue;
+    int count = 0;
+    while (result == DownloadContinue && count < 1000000) {
+        result = transfer.DownloadStep();
+        ++count;
+    }
+    if (steps) *steps = count;
+    return result;
+}
+
+std::string CEngineTest::Patterned(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return bytes;
+}
+
 }  // namespace enginetest

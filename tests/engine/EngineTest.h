@@ -43,6 +43,10 @@ protected:
     void InstallRecordingGame();
     // The arguments the recording game was started with (waits a little for it).
     std::string GameArguments() const;
+    // Pumps DownloadStep until it stops returning Continue (bounded).
+    static DownloadStepResult DownloadToEnd(CHttpTransfer& transfer, int* steps = nullptr);
+    // `size` bytes in which no short piece repeats at a nearby offset.
+    static std::string Patterned(size_t size);
 
     testsupport::CTempFolder m_folder;
     testsupport::CTempFolder m_hostFolder;

@@ -89,18 +89,24 @@ TEST_F(SurfaceTest, RateIsShownInWholeKilobytesPerSecond) {
     EXPECT_EQ(m_window.Text(ESurfaceControl::Rate), "(0 Kb/s)");
 }
 
+// A download that resumes begins its bar at the kept bytes; the rate counts
+// only what arrives after them.
 TEST_F(SurfaceTest, RateIsSampledOnlyAfterASecondAsTheMeanOfSamples) {
-    m_surface.BeginFileProgress(1 << 20, 0);
-    m_window.ClearCalls();
-    m_surface.SampleTransferRate(5000);
-    EXPECT_TRUE(m_window.Texts(ESurfaceControl::Rate).empty()) << "no sample within the first second";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    m_surface.SampleTransferRate(110000);
-    ASSERT_EQ(m_window.Texts(ESurfaceControl::Rate).size(), 1u);
-    // 110000 bytes in a little over 1.1 s: about 99 Kb/s, never more than 100.
-    int shown = std::stoi(m_window.Text(ESurfaceControl::Rate).substr(1));
-    EXPECT_GE(shown, 80);
-    EXPECT_LE(shown, 100);
+    for (uint32_t start : {0u, 50000000u}) {
+        SCOPED_TRACE(start);
+        m_surface.BeginFileProgress(1 << 30, start);
+        EXPECT_EQ(m_surface.FileProgressBar().Position(), start);
+        m_window.ClearCalls();
+        m_surface.SampleTransferRate(start + 5000);
+        EXPECT_TRUE(m_window.Texts(ESurfaceControl::Rate).empty()) << "no sample within the first second";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        m_surface.SampleTransferRate(start + 110000);
+        ASSERT_EQ(m_window.Texts(ESurfaceControl::Rate).size(), 1u);
+        // 110000 bytes in a little over 1.1 s: about 99 Kb/s, never more than 100.
+        int shown = std::stoi(m_window.Text(ESurfaceControl::Rate).substr(1));
+        EXPECT_GE(shown, 80);
+        EXPECT_LE(shown, 100);
+    }
 }
 
 TEST_F(SurfaceTest, FreeSpaceMustExceedTheCount) {

@@ -17,29 +17,14 @@ using testsupport::WriteFile;
 
 class TransferTest : public CEngineTest {
 protected:
-    // Pumps DownloadStep until it stops returning Continue (bounded).
+    using CEngineTest::DownloadToEnd;
     DownloadStepResult DownloadToEnd(int* steps = nullptr) { return DownloadToEnd(Transfer(), steps); }
-    static DownloadStepResult DownloadToEnd(CHttpTransfer& transfer, int* steps = nullptr) {
-        DownloadStepResult result = DownloadContinue;
-        int count = 0;
-        while (result == DownloadContinue && count < 1000000) {
-            result = transfer.DownloadStep();
-            ++count;
-        }
-        if (steps) *steps = count;
-        return result;
-    }
     std::string Url(const std::string& path) const { return m_pServer->Url(path); }
     // The run's transfer: local names lie in the game folder, texts carry the
     // current patch of the run's records.
     CHttpTransfer& Transfer() { return m_pPatcher->Transfer(); }
     void SetCurrentVersion(uint32_t version) {
         ReadLocalRecord("[Version]\nCheckVersion=2\nCurrentVersion=" + std::to_string(version) + "\n");
-    }
-    static std::string Patterned(size_t size) {
-        std::string bytes(size, '\0');
-        for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-        return bytes;
     }
 };
 

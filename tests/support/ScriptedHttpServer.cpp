@@ -13,6 +13,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "platform/AsciiCase.h"
+
 namespace testsupport {
 namespace {
 
@@ -82,6 +84,31 @@ std::optional<std::string> FetchFrom(const std::string& host, const std::string&
     size_t end = answer.find("\r\n\r\n");
     if (end == std::string::npos || answer.substr(answer.find(' ') + 1, 3) != "200") return std::nullopt;
     return answer.substr(end + 4);
+}
+
+// The value of a request header field, matched without regard to case; empty when absent.
+std::string RequestField(const std::string& header, const std::string& name) {
+    size_t start = header.find("\r\n");
+    while (start != std::string::npos) {
+        size_t end = header.find("\r\n", start + 2);
+        std::string line = header.substr(start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
+        if (line.size() > name.size() && line[name.size()] == ':' &&
+            platform::EqualIgnoringAsciiCase(line.substr(0, name.size()), name)) {
+            size_t value = line.find_first_not_of(' ', name.size() + 1);
+            return value == std::string::npos ? "" : line.substr(value);
+        }
+        start = end;
+    }
+    return {};
+}
+
+// The first byte a "bytes=N-" range asks for; nothing for no range or another form.
+std::optional<uint64_t> RangeStart(const std::string& range) {
+    const std::string unit = "bytes=";
+    if (range.rfind(unit, 0) != 0 || range.back() != '-' || range.size() == unit.size() + 1) return std::nullopt;
+    std::string digits = range.substr(unit.size(), range.size() - unit.size() - 1);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    return std::stoull(digits);
 }
 
 std::string PathOf(const std::string& header) {
@@ -175,6 +202,33 @@ std::optional<std::string> CScriptedHttpServer::Body(const std::string& path) {
     return body;
 }
 
+void CScriptedHttpServer::SetETag(const std::string& path, const std::string& etag) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_etags[path] = etag;
+}
+
+void CScriptedHttpServer::SetLastModified(const std::string& path, const std::string& date) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lastModified[path] = date;
+}
+
+void CScriptedHttpServer::ServeRanges(const std::string& path, bool serve) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_ranges[path] = serve;
+}
+
+void CScriptedHttpServer::EndNextBodyAfter(const std::string& path, uint64_t count, bool stall) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bodyEnds[path] = {count, stall};
+}
+
+uint64_t CScriptedHttpServer::BodyBytesSent(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    uint64_t sent = 0;
+    for (const HttpRequestRecord& request : m_requests) sent += request.path == path ? request.bodyBytes : 0;
+    return sent;
+}
+
 std::vector<HttpRequestRecord> CScriptedHttpServer::Requests() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_requests;
@@ -230,6 +284,19 @@ bool CScriptedHttpServer::SendAll(int connection, const std::string& bytes) {
     return true;
 }
 
+bool CScriptedHttpServer::SendBody(int connection, size_t index, const std::string& bytes) {
+    constexpr size_t kPiece = 64 * 1024;
+    for (size_t offset = 0; offset < bytes.size(); offset += kPiece) {
+        std::string piece = bytes.substr(offset, kPiece);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_requests[index].bodyBytes += piece.size();
+        }
+        if (!SendAll(connection, piece)) return false;
+    }
+    return true;
+}
+
 // Stalls end with the server (bounded), so no test hangs on them.
 void CScriptedHttpServer::WaitUntilStopped(int seconds) {
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -248,11 +315,24 @@ void CScriptedHttpServer::Serve(int connection) {
     std::string contentType = "application/octet-stream";
     std::string extraHeaders;
     std::optional<std::string> setBody;
+    std::string etag;
+    std::string lastModified;
+    bool ranges = false;
+    std::optional<BodyEnd> bodyEnd;
     int earlier = 0;
+    size_t index = 0;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (const HttpRequestRecord& request : m_requests) earlier += request.path == path;
-        m_requests.push_back({MethodOf(header), path, header});
+        index = m_requests.size();
+        m_requests.push_back({MethodOf(header), path, header, "", 0});
+        if (auto found = m_etags.find(path); found != m_etags.end()) etag = found->second;
+        if (auto found = m_lastModified.find(path); found != m_lastModified.end()) lastModified = found->second;
+        if (auto found = m_ranges.find(path); found != m_ranges.end()) ranges = found->second;
+        if (auto found = m_bodyEnds.find(path); found != m_bodyEnds.end() && !head) {
+            bodyEnd = found->second;
+            m_bodyEnds.erase(found);
+        }
         if (auto found = m_faults.find(path); found != m_faults.end()) fault = found->second;
         if (auto found = m_lengthTexts.find(path); found != m_lengthTexts.end()) {
             lengthText = found->second;
@@ -275,10 +355,38 @@ void CScriptedHttpServer::Serve(int connection) {
     if ((!found && status.rfind("200", 0) == 0) || fault == HttpFault::NotFound) status = "404 Not Found";
     if (head && fault == HttpFault::HeadNotAllowed) status = "405 Method Not Allowed";
     if (status.rfind("200", 0) != 0) body = "<html><body><h1>" + status + "</h1></body></html>\n";
+    std::string rangeHeaders;
+    std::optional<uint64_t> rangeStart = RangeStart(RequestField(header, "Range"));
+    if (status.rfind("200", 0) == 0 && rangeStart && (ranges || fault == HttpFault::WrongRange)) {
+        std::string ifRange = RequestField(header, "If-Range");
+        std::string total = std::to_string(body.size());
+        if (fault == HttpFault::WrongRange) {
+            status = "206 Partial Content";
+            rangeHeaders = "Content-Range: bytes 0-" + std::to_string(body.size() - 1) + "/" + total + "\r\n";
+        } else if (!ifRange.empty() && ifRange != etag && ifRange != lastModified) {
+            // Another version of the file: it is sent whole.
+        } else if (*rangeStart >= body.size()) {
+            status = "416 Range Not Satisfiable";
+            rangeHeaders = "Content-Range: bytes */" + total + "\r\n";
+            body.clear();
+        } else {
+            status = "206 Partial Content";
+            rangeHeaders = "Content-Range: bytes " + std::to_string(*rangeStart) + "-" +
+                           std::to_string(body.size() - 1) + "/" + total + "\r\n";
+            body.erase(0, *rangeStart);
+        }
+    }
+    if (!etag.empty()) rangeHeaders += "ETag: " + etag + "\r\n";
+    if (!lastModified.empty()) rangeHeaders += "Last-Modified: " + lastModified + "\r\n";
+    if (ranges) rangeHeaders += "Accept-Ranges: bytes\r\n";
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_requests[index].status = status;
+    }
     std::string length = hasLengthText ? lengthText : std::to_string(body.size());
     std::string version = fault == HttpFault::Http10NoLength ? "HTTP/1.0 " : "HTTP/1.1 ";
     std::string response = version + status + "\r\nContent-Type: " + contentType + "\r\nConnection: close\r\n";
-    response += extraHeaders;
+    response += extraHeaders + rangeHeaders;
     if (fault == HttpFault::ZeroContentLength) {
         response += "Content-Length: 0\r\n";
         body.clear();
@@ -296,16 +404,17 @@ void CScriptedHttpServer::Serve(int connection) {
     }
     if (fault == HttpFault::OneByteMore) body += "X";
     if (fault == HttpFault::Truncated || fault == HttpFault::StallBody) body.resize(body.size() / 2);
+    if (bodyEnd && bodyEnd->count < body.size()) body.resize(bodyEnd->count);
+    if (!SendAll(connection, response)) return;
     if (fault == HttpFault::Trickle) {
-        if (!SendAll(connection, response)) return;
         for (size_t offset = 0; offset < body.size() && !m_bStopping; offset += 256) {
-            if (!SendAll(connection, body.substr(offset, 256))) return;
+            if (!SendBody(connection, index, body.substr(offset, 256))) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return;
     }
-    if (!SendAll(connection, response + body)) return;
-    if (fault == HttpFault::StallBody) WaitUntilStopped(30);
+    if (!SendBody(connection, index, body)) return;
+    if (fault == HttpFault::StallBody || (bodyEnd && bodyEnd->stall)) WaitUntilStopped(30);
 }
 
 }  // namespace testsupport

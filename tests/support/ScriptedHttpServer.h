@@ -30,12 +30,15 @@ enum class HttpFault {
     Chunked,            // the body in chunks, no Content-Length (a compressing proxy)
     Http10NoLength,     // an HTTP/1.0 answer without Content-Length, ended by closing
     HeadNotAllowed,     // HEAD is answered 405, GET as usual
+    WrongRange,         // a range request is answered 206 with the whole body, said to start at 0
 };
 
 struct HttpRequestRecord {
     std::string method;  // "GET", "HEAD"
     std::string path;
-    std::string rawHeader;  // request line and header fields
+    std::string rawHeader;   // request line and header fields
+    std::string status;      // of the answer: "206 Partial Content"
+    uint64_t bodyBytes = 0;  // body bytes handed to the connection
 };
 
 class CScriptedHttpServer {
@@ -72,6 +75,18 @@ public:
     // `rewrite`: a man in the middle on loopback, as whoever answers for a patch
     // host can be (an open Wi-Fi, a hijacked name, a compromised mirror).
     void ForwardTo(const std::string& upstream, BodyRewrite rewrite);
+    // Sends these validators with the path's answers (empty: none, the default).
+    void SetETag(const std::string& path, const std::string& etag);
+    void SetLastModified(const std::string& path, const std::string& date);
+    // Serves "Range: bytes=N-" for the path as real hosts do: 206 with the rest
+    // and its Content-Range, unless an If-Range names neither validator of the
+    // path (then 200 with the whole file); 416 past the end.
+    void ServeRanges(const std::string& path, bool serve = true);
+    // The next GET of the path gets its head and `count` body bytes, then the
+    // connection is closed, or (`stall`) nothing more comes until the server stops.
+    void EndNextBodyAfter(const std::string& path, uint64_t count, bool stall = false);
+    // Body bytes handed out for the path, over all its requests.
+    uint64_t BodyBytesSent(const std::string& path) const;
     std::vector<HttpRequestRecord> Requests() const;
     // Requests for the path, of any method or of one.
     int RequestCount(const std::string& path, const std::string& method = "") const;
@@ -87,6 +102,8 @@ private:
     void AcceptLoop();
     void Serve(int connection);
     bool SendAll(int connection, const std::string& bytes);
+    // Sends body bytes, counting them for request `index` before each piece goes.
+    bool SendBody(int connection, size_t index, const std::string& bytes);
     void WaitUntilStopped(int seconds);
     // The file's bytes, or the upstream host's after the rewrite; nothing for none.
     std::optional<std::string> Body(const std::string& path);
@@ -105,6 +122,14 @@ private:
     std::map<std::string, std::string> m_bodies;
     std::map<std::string, std::string> m_extraHeaders;
     std::map<std::string, std::string> m_locations;
+    std::map<std::string, std::string> m_etags;
+    std::map<std::string, std::string> m_lastModified;
+    std::map<std::string, bool> m_ranges;
+    struct BodyEnd {
+        uint64_t count = 0;
+        bool stall = false;
+    };
+    std::map<std::string, BodyEnd> m_bodyEnds;
     std::vector<HttpRequestRecord> m_requests;
     std::string m_upstream;
     BodyRewrite m_rewrite;

@@ -140,8 +140,10 @@ TEST_F(CommandTest, FetchTouchesNoInstallationRecord) {
 
 TEST_F(CommandTest, FetchUsage) {
     EXPECT_EQ(Velmor("fetch --help"), 0);
-    EXPECT_TRUE(Printed("usage: velmor fetch URL FILE"));
+    EXPECT_TRUE(Printed("usage: velmor fetch [--resume] URL FILE"));
     EXPECT_EQ(Velmor("fetch only-one-argument"), 2);
+    EXPECT_EQ(Velmor("fetch --resume " + m_pServer->Url("/f") + " -"), 2);
+    EXPECT_TRUE(Printed("--resume: keeps its bytes in FILE, which cannot be -")) << m_output;
 }
 
 // A sound patch as Python's zipfile writes it (stored, so that a changed byte

@@ -180,6 +180,8 @@ TEST(Mkpatch, CarriesChangedLooseFilesPackChangesAndDeletions) {
               {"docs/readme.txt", "same text"},
               {"Version.ini", "[Version]\nx=1\n"},
               {"updater.uif", "uif"},
+              {"pv0003.patch.resume", "Kept=100\n"},
+              {"new_updater.exe.resume.partial", "Kept=100\n"},
               {"extra/new.txt", "n"}});
     int status = 0;
     std::string output = Capture(

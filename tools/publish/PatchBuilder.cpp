@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "engine/records/ResumeRecord.h"
 #include "engine/records/VersionRecords.h"
 #include "pack/PackName.h"
 #include "pack/QuietPackHost.h"
@@ -349,6 +350,9 @@ bool IsLauncherOwnedFile(const std::string& relativePath) {
                                          "delete.lst",
                                          platform::kFolderLockFile};
     if (relativePath.find('/') != std::string::npos) return false;
+    // A download's side file speaks for the partial file beside it in that
+    // folder alone.
+    if (IsResumeRecordName(relativePath)) return true;
     std::string name = platform::ToLowerAscii(relativePath);
     return std::any_of(std::begin(kOwned), std::end(kOwned), [&](const char* owned) { return name == owned; });
 }

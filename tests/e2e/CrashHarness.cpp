@@ -6,7 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/records/ResumeRecord.h"
 #include "platform/AsciiCase.h"
+#include "platform/FileSystem.h"
 #include "tests/support/TempFolder.h"
 
 namespace e2e {
@@ -34,12 +36,24 @@ bool IsHarmlessLeftover(const std::string& relative) { return IsRecordCopy(Lower
 std::string Phase(const std::string& operation, const std::string& lowerPath, bool deleting) {
     bool isWrite = operation != "rename" && operation != "unlink";
     if (lowerPath == "version.ini" || IsRecordCopy(lowerPath)) return "record";
+    // A download's side file is written, replaced and removed by the download.
+    if (IsResumeRecordName(lowerPath)) return "download";
     if (lowerPath == "updateversion.ini") return "download";
     if (IsPatchArchive(lowerPath)) return isWrite ? "download" : "record";
     if (StartsWith(lowerPath, "data.va")) return deleting ? "final" : "merge";
     if (!isWrite && StartsWith(lowerPath, "update.")) return "merge";
     if (!isWrite && lowerPath == "delete.lst") return "final";
     return isWrite ? "extraction" : "other";
+}
+
+// Whether the folder holds the side file of an interrupted download.
+bool HoldsSideFile(const std::string& game) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(game, error)) {
+        std::string name = entry.path().filename().string();
+        if (IsResumeRecordName(name) && !name.ends_with(platform::kAtomicWriteCopySuffix)) return true;
+    }
+    return false;
 }
 
 // The preloaded shim, dying before change `point` (0: never), tracing into `trace`.
@@ -81,8 +95,11 @@ CCrashHarness::CCrashHarness(std::string installation, std::string host, GameVer
       m_work(std::move(workFolder)),
       m_game(m_work + "/game") {}
 
+// Every run brings its downloads' side files up to date at every chance it
+// gets, so that the kills also meet them being written, replaced and removed.
 CommandResult CCrashHarness::RunUpdate(const std::string& environment) {
-    return RunCommand(environment + " " + Velmor() + " update --no-start --folder '" + m_game + "' --host " + m_host);
+    return RunCommand("env VELMOR_RESUME_SAVE_MS=0 " + environment + " " + Velmor() + " update --no-start --folder '" +
+                      m_game + "' --host " + m_host);
 }
 
 std::vector<TracedChange> CCrashHarness::TraceCleanRun() {
@@ -154,6 +171,7 @@ CrashCase CCrashHarness::RunCase(unsigned long point) {
         result.detail = "the faulted run ended with " + std::to_string(first.status) + ": " + first.output;
         return result;
     }
+    result.resumable = HoldsSideFile(m_game);
     Judge(result, RunUpdate(""));
     return result;
 }
@@ -206,17 +224,20 @@ std::string CCrashHarness::Summary(const std::vector<CrashCase>& cases) {
     int leftovers = 0;
     int killed = 0;
     int orphaned = 0;
+    int resumable = 0;
     for (const CrashCase& c : cases) {
         ++byPhase[c.phase][c.outcome];
         ++totals[c.outcome];
         leftovers += c.detail.rfind("left behind", 0) == 0;
         killed += c.killed;
         orphaned += c.orphanedBytes != 0;
+        resumable += c.resumable;
     }
     std::ostringstream out;
     out << "crash recovery: " << cases.size() << " points, " << killed << " killed: completed " << totals["completed"]
         << ", reinstall requested " << totals["reinstall"] << ", wrong " << totals["wrong"] << " (completed with "
-        << leftovers << " left-behind copy of Version.ini); " << orphaned << " with orphaned bytes in data.vaf\n";
+        << leftovers << " left-behind copy of Version.ini); " << orphaned << " with orphaned bytes in data.vaf; "
+        << resumable << " left a download's side file to resume from\n";
     for (const auto& [phase, outcomes] : byPhase) {
         out << "  " << phase << ":";
         for (const auto& [outcome, n] : outcomes) out << " " << outcome << " " << n;

@@ -10,7 +10,10 @@
 //   wrong      anything else, above all a different content reported as success
 //
 // A completed case whose data.vaf is longer than the unkilled run's kept bytes
-// that no header names (orphaned bytes): disk space lost for good.
+// that no header names (orphaned bytes): disk space lost for good. Downloads
+// write their side files at every chance in these runs, so that a kill may
+// leave one, and the second run then resumes from it; the side file of a
+// complete or deleted download left behind is a loose file too many (wrong).
 #include <cstdint>
 #include <map>
 #include <string>
@@ -36,6 +39,7 @@ struct CrashCase {
     std::string outcome;         // completed, reinstall, wrong
     std::string detail;          // why a case is wrong, or the copies of Version.ini left behind
     uint64_t orphanedBytes = 0;  // data.vaf beyond the unkilled run's length
+    bool resumable = false;      // the killed run left a download's side file behind
 };
 
 class CCrashHarness {

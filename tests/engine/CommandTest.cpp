@@ -138,6 +138,38 @@ TEST_F(CommandTest, FetchTouchesNoInstallationRecord) {
     }
 }
 
+// --resume continues into FILE what a download with --resume left there; a
+// download without it starts anew and takes the side file away.
+TEST_F(CommandTest, FetchResumesAPartialFileOnlyWhenAsked) {
+    const std::string content = Patterned(300000);
+    const std::string path = "/velmor/patch/pv0005.patch";
+    Publish(path, content);
+    m_pServer->SetETag(path, "\"e5\"");
+    m_pServer->ServeRanges(path);
+    const std::string fetch = "fetch --resume " + m_pServer->Url(path) + " got.patch";
+    m_pServer->EndNextBodyAfter(path, 120000);
+    EXPECT_EQ(Velmor(fetch), 1);
+    EXPECT_TRUE(Printed("下载失败Ex: ,18,0 c23-1")) << m_output;
+    EXPECT_EQ(testsupport::ReadFile(m_folder / "got.patch").size(), 120000u);
+    EXPECT_TRUE(testsupport::Exists(m_folder / "got.patch.resume"));
+
+    EXPECT_EQ(Velmor(fetch), 0) << m_output;
+    EXPECT_TRUE(
+        Printed("got.patch: 300000 bytes\ngot.patch: resumed: the first 120000 bytes were kept, 180000 fetched\n"))
+        << m_output;
+    EXPECT_TRUE(testsupport::ReadFile(m_folder / "got.patch") == content);
+    EXPECT_FALSE(testsupport::Exists(m_folder / "got.patch.resume"));
+    EXPECT_EQ(m_pServer->BodyBytesSent(path), content.size()) << "every byte sent once";
+
+    m_pServer->EndNextBodyAfter(path, 120000);
+    EXPECT_EQ(Velmor(fetch), 1);
+    EXPECT_EQ(Velmor("fetch " + m_pServer->Url(path) + " got.patch"), 0) << m_output;
+    EXPECT_FALSE(Printed("resumed")) << m_output;
+    EXPECT_FALSE(testsupport::Exists(m_folder / "got.patch.resume"));
+    EXPECT_TRUE(testsupport::ReadFile(m_folder / "got.patch") == content);
+    EXPECT_EQ(m_pServer->Requests().back().rawHeader.find("Range:"), std::string::npos);
+}
+
 TEST_F(CommandTest, FetchUsage) {
     EXPECT_EQ(Velmor("fetch --help"), 0);
     EXPECT_TRUE(Printed("usage: velmor fetch [--resume] URL FILE"));

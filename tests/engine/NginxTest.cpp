@@ -3,9 +3,13 @@
 
 #include <algorithm>
 
+#include <filesystem>
+
 #include "engine/records/PatchHost.h"
+#include "engine/records/ResumeRecord.h"
 #include "tests/engine/EngineTest.h"
 #include "tests/support/NginxServer.h"
+#include "tests/support/WaitUntil.h"
 
 namespace enginetest {
 namespace {
@@ -18,8 +22,16 @@ protected:
         m_run.SetPatchHost(m_pNginx->Host());
         TakeRun();
     }
+    // The access log's line of the `count`-th request, once nginx wrote it.
+    std::string LogLine(size_t count) const {
+        testsupport::WaitUntil([&] { return m_pNginx->AccessLog().size() >= count; });
+        std::vector<std::string> log = m_pNginx->AccessLog();
+        return log.size() >= count ? log[count - 1] : "<not logged>";
+    }
     std::unique_ptr<testsupport::CNginxServer> m_pNginx;
 };
+
+constexpr const char* kPatch31 = "/velmor/patch/pv0031.patch";
 
 TEST_F(NginxTest, PublishedListIsFetchedAndRead) {
     PublishList("[Version]\r\nCheckVersion=2\r\nUpdaterVersion=9\r\nPatchFileVersion=31\r\n");
@@ -68,6 +80,97 @@ TEST_F(NginxTest, FastDownloadHoldsLittleMemory) {
     ASSERT_EQ(step, DownloadComplete) << StatusText();
     EXPECT_LT(peak - before, 4u * 1024 * 1024);
     EXPECT_TRUE(testsupport::ReadFile(m_folder / "pv0031.patch") == content);
+}
+
+// nginx names its files by a strong ETag and serves If-Range: a patch stopped
+// at any point is continued with exactly the bytes it lacks.
+TEST_F(NginxTest, StoppedPatchIsContinuedWithTheMissingBytesOnly) {
+    const std::string content = Patterned(3 * 1024 * 1024 + 17);
+    Publish(kPatch31, content);
+    const std::string local = m_folder / "pv0031.patch";
+    CHttpTransfer& transfer = m_pPatcher->Transfer();
+    size_t requests = 0;
+    for (int64_t stopAt : {int64_t{1}, int64_t{1} << 20, static_cast<int64_t>(content.size()) - 5000}) {
+        SCOPED_TRACE(stopAt);
+        std::filesystem::remove(local);
+        ASSERT_TRUE(
+            transfer.OpenDownload("http://" + m_pNginx->Host() + kPatch31, "pv0031.patch", EDownloadKind::Resumable));
+        while (transfer.ReceivedSize() < stopAt) ASSERT_EQ(transfer.DownloadStep(), DownloadContinue);
+        transfer.CloseTransfer();
+        const int64_t kept = transfer.ReceivedSize();
+        ASSERT_TRUE(ReadResumeRecord(local));
+        EXPECT_EQ(ReadResumeRecord(local)->kept, kept);
+        EXPECT_EQ(testsupport::ReadFile(local).size(), static_cast<size_t>(kept));
+        LogLine(++requests);
+
+        ASSERT_TRUE(
+            transfer.OpenDownload("http://" + m_pNginx->Host() + kPatch31, "pv0031.patch", EDownloadKind::Resumable));
+        EXPECT_EQ(transfer.ResumedAt(), kept);
+        EXPECT_EQ(DownloadToEnd(transfer), DownloadComplete) << StatusText();
+        EXPECT_TRUE(testsupport::ReadFile(local) == content);
+        EXPECT_FALSE(testsupport::Exists(ResumeRecordPath(local)));
+        EXPECT_EQ(LogLine(++requests), std::string("GET ") + kPatch31 + " 206 " +
+                                           std::to_string(content.size() - static_cast<size_t>(kept)));
+    }
+}
+
+// What makes nginx send the whole file again: a file changed on the host (a new
+// ETag), one of another size (announced before the download), ranges switched
+// off. Each download ends with the host's file whole, sent once.
+TEST_F(NginxTest, PatchStartsFromTheFirstByteWhenNginxSendsTheWholeFile) {
+    const std::string original = Patterned(1024 * 1024);
+    std::string changed = original;
+    changed[12345] ^= 0x5A;
+    const std::string longer = original + "more";
+    testsupport::CNginxServer noRanges([&](uint16_t port) {
+        return "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " + m_hostFolder.Path() +
+               ";\n    max_ranges 0;\n  }";
+    });
+    // nginx's ETag is the file's time and size: each version gets a time of its own.
+    auto dated = [&](const std::string& content, int age) {
+        Publish(kPatch31, content);
+        std::filesystem::last_write_time(m_hostFolder.Path() + kPatch31,
+                                         std::filesystem::file_time_type::clock::now() - std::chrono::seconds(age));
+    };
+    const struct {
+        const char* label;
+        testsupport::CNginxServer* host;
+        std::function<void()> arrange;
+        std::string served;
+    } cases[] = {
+        {"the file changed on the host", m_pNginx.get(), [&] { dated(changed, 500); }, changed},
+        {"another size, announced before the download", m_pNginx.get(),
+         [&] {
+             Publish(kPatch31, longer);
+             SetVersions(30, 31);
+             ASSERT_TRUE(m_pPatcher->Transfer().PreparePatchDownloads(30, 31, CPatchHost(m_pNginx->Host())));
+         },
+         longer},
+        {"ranges switched off", &noRanges, [] {}, original},
+    };
+    const std::string local = m_folder / "pv0031.patch";
+    CHttpTransfer& transfer = m_pPatcher->Transfer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        dated(original, 1000);
+        std::filesystem::remove(local);
+        const std::string url = "http://" + c.host->Host() + kPatch31;
+        ASSERT_TRUE(transfer.OpenDownload(url, "pv0031.patch", EDownloadKind::Resumable));
+        while (transfer.ReceivedSize() < 300000) ASSERT_EQ(transfer.DownloadStep(), DownloadContinue);
+        transfer.CloseTransfer();
+        ASSERT_TRUE(ReadResumeRecord(local));
+        c.arrange();
+        ASSERT_TRUE(transfer.OpenDownload(url, "pv0031.patch", EDownloadKind::Resumable));
+        EXPECT_EQ(transfer.ResumedAt(), 0);
+        EXPECT_EQ(DownloadToEnd(transfer), DownloadComplete) << StatusText();
+        EXPECT_TRUE(testsupport::ReadFile(local) == c.served);
+        EXPECT_FALSE(testsupport::Exists(ResumeRecordPath(local)));
+        const std::string whole = std::string("GET ") + kPatch31 + " 200 " + std::to_string(c.served.size());
+        EXPECT_TRUE(testsupport::WaitUntil([&] {
+            std::vector<std::string> log = c.host->AccessLog();
+            return std::find(log.begin(), log.end(), whole) != log.end();
+        })) << whole;
+    }
 }
 
 TEST_F(NginxTest, MissingFileIsNotTheErrorPage) {

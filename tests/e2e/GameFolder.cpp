@@ -1,12 +1,17 @@
 #include "tests/e2e/GameFolder.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "pack/PackUpdater.h"
 #include "pack/PackVerify.h"
@@ -57,6 +62,36 @@ void CollectPacked(const PackFolder& folder, const std::string& prefix, const st
 }  // namespace
 
 std::string Velmor() { return testsupport::BuildFolder() + "/tools/velmor"; }
+
+pid_t StartVelmor(const std::vector<std::string>& arguments, const std::string& log) {
+    std::string velmor = Velmor();
+    std::vector<char*> argv{velmor.data()};
+    std::vector<std::string> copies(arguments);
+    for (std::string& argument : copies) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(out, 2);
+        execv(velmor.c_str(), argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+std::optional<int> AwaitExit(pid_t child) {
+    int status = 0;
+    for (int i = 0; i < 1000 && waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        return std::nullopt;
+    }
+    if (!WIFEXITED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
 
 std::string NoiseBytes(size_t count, uint32_t seed) {
     std::mt19937 generator(seed);

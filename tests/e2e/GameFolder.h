@@ -3,10 +3,13 @@
 // pack and the folder hold, and read back as their logical content (every pack
 // path's bytes and every loose file's bytes), which is what a player's
 // installation must end up with whatever the launcher went through.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/TempFolder.h"
 
@@ -28,6 +31,11 @@ struct GameContent {
 };
 
 std::string Velmor();
+// Starts `velmor ARGUMENTS...` in the background, its output into `log`.
+pid_t StartVelmor(const std::vector<std::string>& arguments, const std::string& log);
+// The exit status of a child within ten seconds (128 + the signal that ended
+// it); nothing, and the child killed, after.
+std::optional<int> AwaitExit(pid_t child);
 
 using testsupport::CommandResult;
 using testsupport::RunCommand;

@@ -1,17 +1,13 @@
 // `velmor update` as a process: the exit status and the last status text of a
 // run that does not finish, Ctrl-C in the middle of a download, and a second run
 // on the same folder.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 #include "tests/e2e/GameFolder.h"
 #include "tests/e2e/PatchLadder.h"
@@ -165,31 +161,9 @@ TEST(UpdateCommand, ChosenHostsListFailureIsPrintedBeforeTheDefaultHostIsAsked) 
 // background, its output into `log`.
 pid_t StartUpdate(const std::string& folder, const std::string& patchHost, const std::string& log,
                   const char* extra = nullptr) {
-    pid_t child = fork();
-    if (child == 0) {
-        int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(out, 2);
-        std::string velmor = Velmor();
-        execl(velmor.c_str(), velmor.c_str(), "update", "--folder", folder.c_str(), "--host", patchHost.c_str(), extra,
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return child;
-}
-
-// The exit status of a child within ten seconds; nothing (and the child killed) after.
-std::optional<int> AwaitExit(pid_t child) {
-    int status = 0;
-    for (int i = 0; i < 1000 && waitpid(child, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (waitpid(child, &status, WNOHANG) == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        return std::nullopt;
-    }
-    if (!WIFEXITED(status)) return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
+    std::vector<std::string> arguments{"update", "--folder", folder, "--host", patchHost};
+    if (extra) arguments.push_back(extra);
+    return StartVelmor(arguments, log);
 }
 
 TEST(UpdateCommand, CtrlCDuringADownloadStopsTheRunAsClosingTheWindowWould) {

@@ -1,6 +1,8 @@
 # Sourced by the benchmarks: serves WORK/root with nginx on a free loopback port,
 # with the directives given second added to its server block (a `limit_rate`,
-# say). Sets `port` and `nginx_pid`; the caller stops nginx when it ends.
+# say; "access_log WORK/nginx/access.log bytes;" logs "METHOD URI STATUS
+# BODY-BYTES-SENT" per request). Sets `port` and `nginx_pid`; the caller stops
+# nginx when it ends.
 start_bench_nginx() {
   local work=$1 directives=${2:-} user=""
   mkdir -p "$work/nginx"
@@ -15,6 +17,7 @@ error_log $work/nginx/error.log;
 events { worker_connections 64; }
 http {
   access_log off;
+  log_format bytes '\$request_method \$uri \$status \$body_bytes_sent';
   sendfile on;
   default_type application/octet-stream;
   client_body_temp_path $work/nginx/body;

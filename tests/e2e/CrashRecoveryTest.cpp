@@ -8,6 +8,7 @@
 // finishes unkilled; the margin over 50 keeps at least 50 real kills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -64,6 +65,14 @@ TEST(CrashRecovery, EveryKillEndsCompletedOrWithTheReinstallRequest) {
                                        << ")";
     }
     EXPECT_GE(killed, std::min<size_t>(50, points.size()));
+    // Every side file a kill left made the next run ask nginx for the rest of
+    // its download, which nginx sent as such.
+    size_t resumable = std::count_if(cases.begin(), cases.end(), [](const CrashCase& c) { return c.resumable; });
+    std::vector<std::string> log = host.AccessLog();
+    size_t continued = std::count_if(log.begin(), log.end(),
+                                     [](const std::string& line) { return line.find(" 206 ") != std::string::npos; });
+    EXPECT_EQ(continued, resumable);
+    EXPECT_GT(resumable, 0u) << "no kill met a download's side file";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "engine/records/PatchHost.h"
+#include "engine/records/ResumeRecord.h"
 #include "engine/surface/UpdateSurface.h"
 #include "engine/worker/HttpPatcher.h"
 #include "platform/Clock.h"
@@ -66,13 +67,13 @@ bool CHttpPatcher::OpenListedDownload(const std::string& url, const std::string&
     if (m_guard.IsOn()) {
         if (SRefusal refusal = m_guard.CheckListed(file)) return Refuse(refusal);
     }
-    if (!m_transfer.OpenDownload(url, localName)) return TakeDownloadFailure();
+    if (!m_transfer.OpenDownload(url, localName, EDownloadKind::Resumable)) return TakeDownloadFailure();
     if (!m_guard.IsOn()) return true;
     // A host that announces another size is not read at all: it cannot send
     // the listed file, and must not fill the disk with another.
     if (SRefusal refusal = m_guard.CheckAnnouncedSize(file, m_transfer.ExpectedSize())) {
         m_transfer.CloseTransfer();
-        platform::RemoveFile(m_records.File(localName));
+        RemoveDownloadedFile(m_records.File(localName));
         return Refuse(refusal);
     }
     return true;
@@ -83,7 +84,7 @@ bool CHttpPatcher::AcceptDownload(const std::string& localName, const SListedDow
     SRefusal refusal =
         m_guard.CheckArrived(file, static_cast<uint64_t>(m_transfer.ReceivedSize()), m_transfer.Digest());
     if (!refusal) return true;
-    platform::RemoveFile(m_records.File(localName));
+    RemoveDownloadedFile(m_records.File(localName));
     return Refuse(refusal);
 }
 

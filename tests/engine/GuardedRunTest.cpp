@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <random>
 
 #include "engine/records/PatchHost.h"
 #include "engine/records/ReleaseIntegrity.h"
+#include "engine/records/ResumeRecord.h"
 #include "platform/Ed25519Key.h"
 #include "platform/ProfileFile.h"
 #include "tests/engine/EngineTest.h"
@@ -313,6 +315,59 @@ TEST_F(GuardedRunTest, EachDownloadTheListDoesNotVouchForIsDeletedAndEndsTheRun)
         EXPECT_EQ(m_pServer->RequestCount(PatchPath(7)), 0);
         std::filesystem::remove(m_folder / "UpdateVersion-qrx-.ini");
     }
+}
+
+// A signed patch cut off by the host continues where it stopped, and the whole
+// file's SHA-256 still decides, the kept bytes hashed with the rest. Kept bytes
+// changed on disk meanwhile fail it (c57) before anything is unpacked; the file
+// goes with its side file, and the next download starts from the first byte.
+TEST_F(GuardedRunTest, AContinuedPatchIsProvedByTheWholeFilesHash) {
+    std::string noise(300000, '\0');
+    std::mt19937 random(6);
+    for (char& byte : noise) byte = static_cast<char>(random());
+    Publish(PatchPath(6), ZipOf("six.bin", noise));
+    const std::string archive = ReadFile(m_hostFolder / PatchPath(6));
+    m_pServer->SetETag(PatchPath(6), "\"six-1\"");
+    m_pServer->ServeRanges(PatchPath(6));
+    PublishSigned(BothPatches());
+    const std::string local = m_folder / "pv0006.patch";
+    auto runFresh = [&] {
+        CHttpPatcher patcher(m_surface);
+        patcher.SetUpdateRun(m_run);
+        return patcher.Run();
+    };
+    auto cutAt = [&](size_t count) {
+        m_pServer->EndNextBodyAfter(PatchPath(6), count);
+        EXPECT_FALSE(runFresh());
+        EXPECT_EQ(StatusText(), "下载失败Ex: ,18,6 c23-1");
+        std::optional<SResumeRecord> kept = ReadResumeRecord(local);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->kept, static_cast<int64_t>(count));
+    };
+    auto lastGet = [&] { return m_pServer->Requests()[LastRequest(PatchPath(6))]; };
+
+    cutAt(archive.size() / 2);
+    std::string kept = ReadFile(local);
+    kept[kept.size() / 2] ^= 0x40;
+    WriteFile(local, kept);
+    EXPECT_FALSE(runFresh());
+    EXPECT_EQ(StatusText(), "下载失败: pv0006.patch 与签名的更新列表不符.c57");
+    EXPECT_NE(lastGet().rawHeader.find("\r\nRange: bytes=" + std::to_string(kept.size()) + "-\r\n"), std::string::npos)
+        << "the damaged bytes were continued, not fetched again";
+    EXPECT_FALSE(Exists(local));
+    EXPECT_FALSE(Exists(ResumeRecordPath(local)));
+    EXPECT_FALSE(Exists(m_folder / "six.bin"));
+    EXPECT_EQ(Record("CurrentVersion"), "5");
+
+    cutAt(archive.size() / 3);
+    EXPECT_EQ(lastGet().rawHeader.find("Range:"), std::string::npos) << "after a refusal the patch starts anew";
+    EXPECT_TRUE(ReadFile(local) == archive.substr(0, archive.size() / 3));
+    EXPECT_TRUE(runFresh());
+    EXPECT_EQ(lastGet().status, "206 Partial Content");
+    EXPECT_EQ(lastGet().bodyBytes, archive.size() - archive.size() / 3) << "exactly the missing bytes";
+    EXPECT_TRUE(ReadFile(m_folder / "six.bin") == noise);
+    EXPECT_EQ(Record("CurrentVersion"), "7");
+    EXPECT_FALSE(Exists(ResumeRecordPath(local)));
 }
 
 // The test channel's values still choose, but only among what the signed list

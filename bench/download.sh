@@ -10,19 +10,8 @@ velmor="$build/tools/velmor"
 rounds=${DOWNLOAD_ROUNDS:-4}
 size_mib=${DOWNLOAD_MIB:-256}
 
-work=$(mktemp -d /tmp/velmor-bench-download-XXXXXX)
-nginx_pid=""
-cleanup() {
-  [[ -n $nginx_pid ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+serve_random_file download $((size_mib * 1024 * 1024))
 
-mkdir -p "$work/root/velmor"
-head -c $((size_mib * 1024 * 1024)) /dev/urandom > "$work/root/velmor/big.bin"
-start_bench_nginx "$work"
-
-url="http://127.0.0.1:$port/velmor/big.bin"
 now() { date +%s.%N; }
 # Seconds of every round of each tool; each writes a new file (the last round's is removed).
 ours=()

@@ -13,18 +13,7 @@ size_mib=${RESUME_MIB:-256}
 rate=${RESUME_RATE:-48m}
 size=$((size_mib * 1024 * 1024))
 
-work=$(mktemp -d /tmp/velmor-bench-resume-XXXXXX)
-nginx_pid=""
-cleanup() {
-  [[ -n $nginx_pid ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$work/root/velmor"
-head -c "$size" /dev/urandom > "$work/root/velmor/big.bin"
-start_bench_nginx "$work" "limit_rate $rate; access_log $work/nginx/access.log bytes;"
-url="http://127.0.0.1:$port/velmor/big.bin"
+serve_random_file resume "$size" "limit_rate $rate; access_log access.log bytes;"
 log=$work/nginx/access.log
 
 # The side file's count of kept bytes; 0 without one.

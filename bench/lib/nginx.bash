@@ -1,8 +1,8 @@
 # Sourced by the benchmarks: serves WORK/root with nginx on a free loopback port,
 # with the directives given second added to its server block (a `limit_rate`,
-# say; "access_log WORK/nginx/access.log bytes;" logs "METHOD URI STATUS
-# BODY-BYTES-SENT" per request). Sets `port` and `nginx_pid`; the caller stops
-# nginx when it ends.
+# say; "access_log access.log bytes;" logs "METHOD URI STATUS BODY-BYTES-SENT"
+# per request into WORK/nginx/access.log). Sets `port` and `nginx_pid`; the
+# caller stops nginx when it ends.
 start_bench_nginx() {
   local work=$1 directives=${2:-} user=""
   mkdir -p "$work/nginx"
@@ -34,4 +34,22 @@ CONF
     curl -s -o /dev/null "http://127.0.0.1:$port/" && break
     sleep 0.05
   done
+}
+
+# For a benchmark of one download: makes `work`, a fresh folder that goes with
+# the nginx serving it when the script ends, puts SIZE random bytes at
+# /velmor/big.bin and serves them with the DIRECTIVES given; sets `url`.
+serve_random_file() {
+  local name=$1 size=$2 directives=${3:-}
+  work=$(mktemp -d "/tmp/velmor-bench-$name-XXXXXX")
+  nginx_pid=""
+  trap remove_bench_work EXIT
+  mkdir -p "$work/root/velmor"
+  head -c "$size" /dev/urandom > "$work/root/velmor/big.bin"
+  start_bench_nginx "$work" "$directives"
+  url="http://127.0.0.1:$port/velmor/big.bin"
+}
+remove_bench_work() {
+  [[ -n $nginx_pid ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  rm -rf "$work"
 }

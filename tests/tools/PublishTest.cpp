@@ -207,6 +207,27 @@ TEST(Mkpatch, CarriesChangedLooseFilesPackChangesAndDeletions) {
     EXPECT_NE(RunQuiet(Velmor() + " pack cat 'maps\\same.bin' --folder " + unpacked), 0);
 }
 
+// A build's loose files never hold what the launcher keeps in the game folder:
+// its record, the game pack, its lock, nor a download's side file.
+TEST(Mkinstall, RefusesFilesTheLauncherKeepsItself) {
+    for (const char* owned :
+         {"Version.ini", "data.vah", ".velmor-updater.lock", "pv0003.patch.resume", "new_updater.exe.resume"}) {
+        SCOPED_TRACE(owned);
+        CTempFolder base;
+        testsupport::WriteFile(base / "build/loose/Game.exe", "game");
+        testsupport::WriteFile(base / "build/pack/a.bin", "a");
+        testsupport::WriteFile(base / "build/loose/" + owned, "kept");
+        int status = 0;
+        std::string output =
+            Capture(Velmor() + " mkinstall --from " + base / "build" + " --out " + base / "release", &status);
+        EXPECT_EQ(status, 1) << output;
+        EXPECT_TRUE(
+            Holds(output, std::string(owned) + " in " + base / "build/loose" + ": the launcher keeps this file itself"))
+            << output;
+        EXPECT_FALSE(testsupport::Exists(base / "release"));
+    }
+}
+
 TEST(Mkpatch, UpdatesAnExistingListAndKeepsItsOtherKeys) {
     CTempFolder base;
     MakeGame(base, "old", {{"a.bin", "1"}}, {});

@@ -102,7 +102,9 @@ TEST_F(ResumeTest, StoppedDownloadContinuesWithExactlyTheMissingBytes) {
             EXPECT_EQ(StatusText(), c.status);
         }
         const int64_t kept = Transfer().ReceivedSize();
-        if (c.stop != Stop::Event) EXPECT_EQ(kept, c.at);
+        if (c.stop != Stop::Event) {
+            EXPECT_EQ(kept, c.at);
+        }
         std::optional<SResumeRecord> record = Record();
         ASSERT_TRUE(record);
         EXPECT_EQ(record->kept, kept);
@@ -128,7 +130,9 @@ TEST_F(ResumeTest, StoppedDownloadContinuesWithExactlyTheMissingBytes) {
         EXPECT_TRUE(Asks(gets[1], std::string("If-Range: ") + kETag)) << gets[1].rawHeader;
         EXPECT_EQ(gets[1].status, "206 Partial Content");
         EXPECT_EQ(gets[1].bodyBytes, static_cast<uint64_t>(kSize - kept)) << "exactly the missing bytes";
-        if (c.stop != Stop::Event) EXPECT_EQ(gets[0].bodyBytes + gets[1].bodyBytes, static_cast<uint64_t>(kSize));
+        if (c.stop != Stop::Event) {
+            EXPECT_EQ(gets[0].bodyBytes + gets[1].bodyBytes, static_cast<uint64_t>(kSize));
+        }
     }
 }
 
@@ -226,7 +230,9 @@ TEST_F(ResumeTest, DownloadStartsFromTheFirstByteUnlessTheRestOfTheSameFileComes
         EXPECT_EQ(gets.front().rawHeader.find("Range:") != std::string::npos, c.rangeAsked) << gets.front().rawHeader;
         EXPECT_EQ(gets.back().status, "200 OK");
         EXPECT_EQ(gets.back().bodyBytes, c.served.size());
-        if (c.gets == 2) EXPECT_EQ(gets.back().rawHeader.find("Range:"), std::string::npos) << "asked for whole";
+        if (c.gets == 2) {
+            EXPECT_EQ(gets.back().rawHeader.find("Range:"), std::string::npos) << "asked for whole";
+        }
     }
 }
 
@@ -264,7 +270,9 @@ TEST_F(ResumeTest, KeptBytesAreNamedByAStrongValidatorOrNotKeptForResuming) {
         EXPECT_TRUE(ReadFile(Local()) == Patterned(kSize));
         std::vector<testsupport::HttpRequestRecord> gets = Gets(before);
         ASSERT_EQ(gets.size(), 1u);
-        if (!c.ifRange.empty()) EXPECT_TRUE(Asks(gets[0], "If-Range: " + c.ifRange)) << gets[0].rawHeader;
+        if (!c.ifRange.empty()) {
+            EXPECT_TRUE(Asks(gets[0], "If-Range: " + c.ifRange)) << gets[0].rawHeader;
+        }
         EXPECT_EQ(gets[0].rawHeader.find("Range:") != std::string::npos, !c.ifRange.empty());
     }
 }

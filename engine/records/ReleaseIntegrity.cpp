@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/AsciiCase.h"
+#include "platform/PlainNumber.h"
 #include "platform/ProfileFile.h"
 
 namespace {
@@ -32,7 +33,7 @@ std::optional<ListedFile> ParseListedFile(std::string_view name, std::string_vie
     size_t blank = value.find_first_of(" \t");
     if (blank == std::string_view::npos) return std::nullopt;
     std::optional<platform::Sha256Digest> digest = platform::ParseSha256Hex(value.substr(0, blank));
-    std::optional<uint64_t> size = ParsePlainNumber(platform::TrimProfileText(value.substr(blank)));
+    std::optional<uint64_t> size = platform::ParsePlainNumber(platform::TrimProfileText(value.substr(blank)));
     if (!digest || !size) return std::nullopt;
     return ListedFile{std::string(name), *digest, *size};
 }
@@ -73,7 +74,7 @@ public:
         }
         m_keys.emplace_back(key);
         if (platform::EqualIgnoringAsciiCase(key, kSerialKey)) {
-            std::optional<uint64_t> serial = ParsePlainNumber(value);
+            std::optional<uint64_t> serial = platform::ParsePlainNumber(value);
             if (!serial) return Fail(lineNumber, "Serial '" + std::string(value) + "' is not a number");
             m_integrity.serial = *serial;
             m_bSerial = true;
@@ -110,18 +111,6 @@ private:
 };
 
 }  // namespace
-
-std::optional<uint64_t> ParsePlainNumber(std::string_view text) {
-    if (text.empty() || text.size() > 20) return std::nullopt;
-    uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
 
 std::string PatchIntegrityName(uint32_t patchNumber) {
     char name[16];

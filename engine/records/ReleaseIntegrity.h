@@ -28,9 +28,6 @@ constexpr const char* kExpiresKey = "Expires";
 // this, so that an error page in its place is not kept whole.
 constexpr size_t kSignatureFileLimit = 4096;
 
-// Plain decimal digits of a 64-bit value (a Serial, a size), nothing else.
-std::optional<uint64_t> ParsePlainNumber(std::string_view text);
-
 // The name under which patch n is listed: "pv0002" ("pv%.4u").
 std::string PatchIntegrityName(uint32_t patchNumber);
 

@@ -5,6 +5,7 @@
 #include "engine/records/PatchHost.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
+#include "platform/PlainNumber.h"
 
 namespace {
 
@@ -27,13 +28,9 @@ bool IsHeaderText(std::string_view text) {
 }
 
 bool ParseCount(std::string_view text, int64_t& value) {
-    if (text.empty() || text.size() > 18) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    return true;
+    std::optional<int64_t> count = platform::ParsePlainSize(text);
+    if (count) value = *count;
+    return count.has_value();
 }
 
 }  // namespace

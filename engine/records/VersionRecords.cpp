@@ -7,6 +7,7 @@
 #include "engine/records/ReleaseIntegrity.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileSystem.h"
+#include "platform/PlainNumber.h"
 #include "platform/ProfileFile.h"
 
 uint32_t ParseRecordNumber(std::string_view text) {
@@ -114,7 +115,7 @@ bool CVersionRecords::SaveCurrentVersion() const { return WriteVersionNumber("Cu
 bool CVersionRecords::SaveMergeVersion() const { return WriteVersionNumber(kMergeVersionKey, m_currentVersion); }
 
 uint64_t CVersionRecords::AcceptedSerial() const {
-    return ParsePlainNumber(ReadLocalKey(kAcceptedSerialKey)).value_or(0);
+    return platform::ParsePlainNumber(ReadLocalKey(kAcceptedSerialKey)).value_or(0);
 }
 
 bool CVersionRecords::SaveAcceptedSerial(uint64_t serial) const {

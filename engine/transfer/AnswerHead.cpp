@@ -1,6 +1,7 @@
 #include "engine/transfer/AnswerHead.h"
 
 #include "platform/AsciiCase.h"
+#include "platform/PlainNumber.h"
 
 namespace {
 
@@ -26,21 +27,6 @@ int64_t ParseContentLength(std::string_view text) {
     return negative ? 0 : value;
 }
 
-namespace {
-
-// Strict decimal digits, nothing else; false on overflow.
-bool ParseDecimal(std::string_view text, int64_t& value) {
-    if (text.empty()) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9' || value > (INT64_MAX - (c - '0')) / 10) return false;
-        value = value * 10 + (c - '0');
-    }
-    return true;
-}
-
-}  // namespace
-
 bool ParseContentRange(std::string_view text, SContentRange& range) {
     text = Trim(text);
     constexpr std::string_view unit = "bytes ";
@@ -49,9 +35,12 @@ bool ParseContentRange(std::string_view text, SContentRange& range) {
     size_t dash = text.find('-');
     size_t slash = text.find('/');
     if (dash == std::string_view::npos || slash == std::string_view::npos || dash > slash) return false;
-    return ParseDecimal(text.substr(0, dash), range.first) &&
-           ParseDecimal(text.substr(dash + 1, slash - dash - 1), range.last) &&
-           ParseDecimal(text.substr(slash + 1), range.total) && range.first <= range.last && range.last < range.total;
+    std::optional<int64_t> first = platform::ParsePlainSize(text.substr(0, dash));
+    std::optional<int64_t> last = platform::ParsePlainSize(text.substr(dash + 1, slash - dash - 1));
+    std::optional<int64_t> total = platform::ParsePlainSize(text.substr(slash + 1));
+    if (!first || !last || !total || *first > *last || *last >= *total) return false;
+    range = {*first, *last, *total};
+    return true;
 }
 
 std::string SAnswerHead::Validator() const {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <random>
 
 #include "engine/records/PatchHost.h"
 #include "engine/records/ReleaseIntegrity.h"
@@ -322,10 +321,8 @@ TEST_F(GuardedRunTest, EachDownloadTheListDoesNotVouchForIsDeletedAndEndsTheRun)
 // changed on disk meanwhile fail it (c57) before anything is unpacked; the file
 // goes with its side file, and the next download starts from the first byte.
 TEST_F(GuardedRunTest, AContinuedPatchIsProvedByTheWholeFilesHash) {
-    std::string noise(300000, '\0');
-    std::mt19937 random(6);
-    for (char& byte : noise) byte = static_cast<char>(random());
-    Publish(PatchPath(6), ZipOf("six.bin", noise));
+    const std::string content = Patterned(300000);
+    Publish(PatchPath(6), ZipOf("six.bin", content));
     const std::string archive = ReadFile(m_hostFolder / PatchPath(6));
     m_pServer->SetETag(PatchPath(6), "\"six-1\"");
     m_pServer->ServeRanges(PatchPath(6));
@@ -365,7 +362,7 @@ TEST_F(GuardedRunTest, AContinuedPatchIsProvedByTheWholeFilesHash) {
     EXPECT_TRUE(runFresh());
     EXPECT_EQ(lastGet().status, "206 Partial Content");
     EXPECT_EQ(lastGet().bodyBytes, archive.size() - archive.size() / 3) << "exactly the missing bytes";
-    EXPECT_TRUE(ReadFile(m_folder / "six.bin") == noise);
+    EXPECT_TRUE(ReadFile(m_folder / "six.bin") == content);
     EXPECT_EQ(Record("CurrentVersion"), "7");
     EXPECT_FALSE(Exists(ResumeRecordPath(local)));
 }

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/AsciiCase.h"
+#include "platform/PlainNumber.h"
 
 namespace testsupport {
 namespace {
@@ -105,10 +106,8 @@ std::string RequestField(const std::string& header, const std::string& name) {
 // The first byte a "bytes=N-" range asks for; nothing for no range or another form.
 std::optional<uint64_t> RangeStart(const std::string& range) {
     const std::string unit = "bytes=";
-    if (range.rfind(unit, 0) != 0 || range.back() != '-' || range.size() == unit.size() + 1) return std::nullopt;
-    std::string digits = range.substr(unit.size(), range.size() - unit.size() - 1);
-    if (digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    return std::stoull(digits);
+    if (range.rfind(unit, 0) != 0 || range.back() != '-') return std::nullopt;
+    return platform::ParsePlainNumber(std::string_view(range).substr(unit.size(), range.size() - unit.size() - 1));
 }
 
 std::string PathOf(const std::string& header) {

@@ -2,8 +2,9 @@
 #include <malloc.h>
 
 #include <algorithm>
-
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
 #include "engine/records/PatchHost.h"
 #include "engine/records/ResumeRecord.h"
